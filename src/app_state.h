@@ -1,0 +1,108 @@
+#pragma once
+// The workspace model: the connection sections (this computer first, then each joined server) and
+// the strip of open tabs. One class; its implementation is spread over app_state_<feature>.cpp.
+// Screens observe `changed` and redraw; they keep no model state of their own.
+
+#include "connection_view.h"
+#include "models/project.h"
+#include "services/tmux_session.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class Settings;
+class ProcessRunner;
+
+// A remembered closed tab.
+struct ClosedTab {
+    QString name;
+    QString path;
+    QString tmux;
+    QString connectionId;
+};
+
+// An awaitable yes/no question (the takeover confirmation); a dismissed dialog answers false.
+using AsyncQuestion = std::function<QCoro::Task<bool>()>;
+
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    static AppState &instance();
+    // A separate model for tests, on its own Settings.
+    explicit AppState(Settings &settings, QObject *parent = nullptr);
+    ~AppState() override;
+
+    Settings &settings() const { return _settings; }
+
+    // ---- connections ------------------------------------------------------------------------
+    QList<ConnectionViewPtr> connections;
+    ConnectionViewPtr localView() const { return connections.first(); }
+    ConnectionViewPtr viewById(const QString &id) const;
+
+    // ---- tabs (app_state_tabs.cpp) ----------------------------------------------------------
+    QList<TmuxSession *> sessions;
+    int activeIndex = 0;
+    QList<ClosedTab> closedTabs;
+
+    TmuxSession *activeSession() const;
+    QCoro::Task<> openProject(ConnectionViewPtr view, Project project,
+                              std::optional<AsyncQuestion> confirmTakeover = std::nullopt);
+    void selectTab(int index);
+    QCoro::Task<> closeSession(QPointer<TmuxSession> session, bool remember = false);
+    QCoro::Task<> _handleSessionExit(QPointer<TmuxSession> session);
+    QCoro::Task<> reopenLastClosedTab();
+    void reorderSession(int from, int to);
+    QCoro::Task<> restoreOpenTabs(ConnectionViewPtr view);
+    void _persistOpenTabs();
+    void renameSession(TmuxSession *session, const std::optional<QString> &label);
+    QString tabLabelOf(const TmuxSession *session) const;
+    bool hasCustomLabel(const TmuxSession *session) const;
+    QString displayPathOf(const TmuxSession *session) const;
+    std::optional<QString> parentGroupOf(const TmuxSession *session) const;
+    QColor sessionColor(const TmuxSession *session) const;
+    QColor connectionColor(const QString &connectionId);
+    QColor connectionColor(const QString &connectionId) const;
+    QString _connId(const TmuxSession *session) const;
+    QString _notifKey(const TmuxSession *session) const;
+    int _insertionIndexFor(const TmuxSession *session) const;
+    QString _rootOfSession(const TmuxSession *session) const;
+    static QStringList _relativeParentSegments(const QString &root, const QString &path);
+    void _rememberClosedTab(const TmuxSession *session);
+
+    // Makes the session object for a tab; tests may replace it.
+    std::function<TmuxSession *(ConnectionViewPtr view, const Project &project)> sessionFactory;
+
+    // ---- activity (app_state_activity.cpp) --------------------------------------------------
+    QSet<TmuxSession *> attention;
+    QSet<TmuxSession *> sentInput;
+    QSet<TmuxSession *> closing;
+    bool hasAttention(const QString &connectionId, const QString &tmux) const;
+    QCoro::Task<> refreshLiveSessions();
+    QCoro::Task<> _refreshLive(ConnectionViewPtr view);
+
+    // ---- tmux availability and banners ------------------------------------------------------
+    bool remoteTmuxMissing() const;
+    QStringList orphanSessions() const;
+
+    // ---- projects (app_state_projects.cpp) --------------------------------------------------
+
+    // ---- git (app_state_git.cpp) ------------------------------------------------------------
+
+    // ---- upload (app_state_upload.cpp) ------------------------------------------------------
+    // Puts a pasted image into the active project's Upload folder; false when there is none.
+    bool tryPasteImage();
+
+signals:
+    void changed();
+
+private:
+    Settings &_settings;
+    QHash<QString, QColor> _connectionColors;
+};

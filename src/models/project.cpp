@@ -1,0 +1,66 @@
+#include "models/project.h"
+
+#include <QRegularExpression>
+
+namespace session_names {
+
+QString _normalizePath(const QString &path)
+{
+    static const QRegularExpression slashes(QStringLiteral("/+"));
+    QString n = path.trimmed();
+    n.replace(slashes, QStringLiteral("/"));
+    while (n.size() > 1 && n.endsWith(u'/'))
+        n.chop(1);
+    return n;
+}
+
+// ECMAScript's \s: the ASCII blanks, NBSP, U+FEFF and the Unicode space separators (Zs) plus the
+// line and paragraph separators. QString::trimmed and PCRE's \s differ on some of these.
+static bool isEcmaWhiteSpace(char16_t c)
+{
+    switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+QString _sanitize(const QString &segment)
+{
+    QString out = segment;
+    for (QChar &ch : out) {
+        const char16_t c = ch.unicode();
+        if (c == u'.' || c == u':' || c == u'/' || isEcmaWhiteSpace(c))
+            ch = u'_';
+    }
+    return out;
+}
+
+QString _fnv1aHex(const QString &text)
+{
+    quint64 h = 0xcbf29ce484222325ULL;
+    for (const char byte : text.toUtf8()) {
+        h ^= quint8(byte);
+        h *= 0x100000001b3ULL;
+    }
+    return QStringLiteral("%1").arg(h, 16, 16, QLatin1Char('0'));
+}
+
+} // namespace session_names
+
+QString tmuxSessionForPath(const QString &path)
+{
+    using namespace session_names;
+    const QString n = _normalizePath(path);
+    const QString last = n.section(u'/', -1);
+    return QStringLiteral("ot-") + _sanitize(last) + u'-' + _fnv1aHex(n);
+}
+
+Project projectForPath(const QString &path)
+{
+    const QString n = session_names::_normalizePath(path);
+    return Project{n.section(u'/', -1), n, tmuxSessionForPath(n)};
+}

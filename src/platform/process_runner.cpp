@@ -1,0 +1,70 @@
+#include "platform/process_runner.h"
+
+#include <QProcess>
+#include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorosignal.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
+{
+    ProcessResult result;
+    QProcess process;
+    if (request.environment)
+        process.setProcessEnvironment(*request.environment);
+    if (!request.workingDirectory.isEmpty())
+        process.setWorkingDirectory(request.workingDirectory);
+    process.setProgram(request.program);
+    process.setArguments(request.arguments);
+
+    // A child that never reads its input must not get our terminal's: give it a closed pipe.
+    const bool started = co_await qCoro(process).start(QIODevice::ReadWrite);
+    if (!started)
+        co_return result;
+    result.started = true;
+    if (request.standardInput)
+        process.write(*request.standardInput);
+    process.closeWriteChannel();
+
+    if (process.state() != QProcess::NotRunning)
+        co_await qCoro(&process, &QProcess::finished);
+
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = result.crashed ? -1 : process.exitCode();
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    co_return result;
+}
+
+ProcessRunner &ProcessRunner::system()
+{
+    static ProcessRunner runner;
+    return runner;
+}
+
+QString loginShell()
+{
+    const QString shell = qEnvironmentVariable("SHELL");
+    if (!shell.isEmpty())
+        return shell;
+#ifdef Q_OS_MACOS
+    return QStringLiteral("/bin/zsh");
+#else
+    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_shell && *pw->pw_shell)
+        return QString::fromLocal8Bit(pw->pw_shell);
+    return QStringLiteral("/bin/sh");
+#endif
+}
+
+QCoro::Task<ProcessResult> runLoginShell(QString script, ProcessRunner *runner)
+{
+    ProcessRequest request{loginShell(), {QStringLiteral("-l"), QStringLiteral("-c"), script}, {}, {}, {}};
+    co_return co_await (runner ? *runner : ProcessRunner::system()).run(std::move(request));
+}
+
+QCoro::Task<ProcessResult> runLoginShellStdin(QString script, ProcessRunner *runner)
+{
+    ProcessRequest request{loginShell(), {QStringLiteral("-l")}, script.toUtf8(), {}, {}};
+    co_return co_await (runner ? *runner : ProcessRunner::system()).run(std::move(request));
+}

@@ -1,0 +1,68 @@
+#pragma once
+// A server reached through the system ssh client, sharing one OpenSSH master (control socket)
+// per profile for every command and tab.
+
+#include "models/project.h"
+#include "models/ssh_profile.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+
+class ProcessRunner;
+
+// The error of remote operations: one French message meant for the user, also its text form.
+class SshException : public std::runtime_error {
+public:
+    explicit SshException(const QString &message)
+        : std::runtime_error(message.toStdString()), _message(message) {}
+    QString message() const { return _message; }
+
+private:
+    QString _message;
+};
+
+class SshConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit SshConnection(SshProfile profile, ProcessRunner *runner = nullptr, QObject *parent = nullptr);
+
+    const SshProfile &profile() const { return _profile; }
+    QString home() const { return _home; }
+    bool connected() const { return _connected; }
+
+    QString target() const;
+    QStringList interactiveArgs() const;
+    // Runs a command on the server over the master; the standard output decoded as UTF-8 (with
+    // replacement characters), or SshException. `standardInput` is piped to the remote command.
+    QCoro::Task<QString> runCommand(QString command, std::optional<QByteArray> standardInput = std::nullopt);
+    QString resolvePath(const QString &path) const;
+    QString projectsRootResolved() const { return resolvePath(_profile.projectsRoot); }
+    QCoro::Task<bool> hasTmux();
+    QCoro::Task<QStringList> listHomeDirs();
+    void markConnected(const QString &home);
+    QCoro::Task<> disconnect();
+    void prepareControlPath();
+
+    QString controlPath() const { return _controlPath; }
+
+    // The option lists, public for the login dialog, the tab terminal and tests.
+    QStringList _muxArgs() const;
+    QStringList _batchArgs() const;
+    // Throws SshException when the host or user would be read by ssh as an option.
+    void _checkDestination() const;
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    SshProfile _profile;
+    ProcessRunner *_runner;
+    QString _localHome;
+    QString _controlPath;
+    QString _home;
+    bool _connected = false;
+};

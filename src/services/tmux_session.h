@@ -1,0 +1,38 @@
+#pragma once
+// One open tab's session: a child in a pseudo-terminal (the login shell running tmux locally, ssh
+// for a server) joined to a terminal emulator.
+
+#include "models/project.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class TerminalEmulator;
+class SshConnection;
+
+class TmuxSession : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~TmuxSession() override = default;
+
+    virtual const Project &project() const = 0;
+    virtual bool useTmux() const = 0;
+    virtual std::shared_ptr<SshConnection> connection() const = 0;
+    virtual TerminalEmulator *terminal() const = 0;
+
+    virtual QCoro::Task<> start() = 0;
+    virtual void sendBytes(const QByteArray &bytes) = 0;
+    virtual QCoro::Task<bool> hasOtherClient() = 0;
+    virtual QCoro::Task<> dispose() = 0;
+    virtual bool isRunning() const = 0;
+
+    std::function<void()> onBell;
+    std::function<void(const QString &text)> onOutput;
+    std::function<void()> onInput;
+    std::function<void()> onExit;
+};
