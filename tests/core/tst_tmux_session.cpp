@@ -365,7 +365,8 @@ private slots:
         Tab tab(project, true);
         QVERIFY(tab.start());
         QVERIFY(waitUntil([&] { return fixture->clients(project.tmux).size() == 1; }));
-        QVERIFY(tab.waitScreen(QStringLiteral("$ ")));
+        // The pane's prompt is drawn (the screen's lines lose their trailing blanks).
+        QVERIFY(waitUntil([&] { return terminalText(*tab.session->terminal()).split(u'\n').contains(QStringLiteral("$")); }));
         tab.run(QStringLiteral("printf '\\033]52;c;%s\\a' ") + QString::fromLatin1(QByteArray("depuis tmux").toBase64()));
         QVERIFY(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("depuis tmux"); }));
     }
