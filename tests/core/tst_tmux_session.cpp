@@ -278,18 +278,21 @@ private slots:
         auto tab = plainTab();
         QVERIFY(tab);
         // The child shows every byte it receives: no line editing, no CR->LF translation, no echo.
-        tab->run(QStringLiteral("stty -icanon -icrnl -echo; echo RE\"\"ADY; od -An -c -N8; stty sane"));
+        tab->run(QStringLiteral("stty -icanon -icrnl -echo; echo RE\"\"ADY; od -An -c -N11; stty sane"));
         QVERIFY(tab->waitOutput(QStringLiteral("READY")));
         QCOMPARE(tab->inputs, 1);
         tab->session->terminal()->sendKey(TerminalKey::Enter, {});
         QCOMPARE(tab->inputs, 2);
         tab->session->terminal()->paste(QStringLiteral("a\nb"));
         QCOMPARE(tab->inputs, 3);
+        tab->session->terminal()->sendText(QStringLiteral("c\nd"));
+        QCOMPARE(tab->inputs, 4);
         tab->session->sendBytes("x\ny");
-        QCOMPARE(tab->inputs, 4);
+        QCOMPARE(tab->inputs, 5);
         tab->session->sendBytes("z");
-        QCOMPARE(tab->inputs, 4);
-        QVERIFY(tab->waitOutput(QRegularExpression(QStringLiteral(R"(\\r\s+a\s+\\r\s+b\s+x\s+\\n\s+y\s+z)"))));
+        QCOMPARE(tab->inputs, 5);
+        QVERIFY(tab->waitOutput(
+            QRegularExpression(QStringLiteral(R"(\\r\s+a\s+\\r\s+b\s+c\s+\\r\s+d\s+x\s+\\n\s+y\s+z)"))));
     }
 
     void theTerminalSizeReachesTheChild()
