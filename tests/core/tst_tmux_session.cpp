@@ -374,6 +374,17 @@ private slots:
         QVERIFY(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("depuis tmux"); }));
     }
 
+    void programsInATmuxTabRunInAUtf8Locale()
+    {
+        const Project project = projectForPath(fixture->makeFolder(QStringLiteral("utf8")));
+        Tab tab(project, true);
+        QVERIFY(tab.start());
+        QVERIFY(waitUntil([&] { return fixture->clients(project.tmux).size() == 1; }));
+        // Typed through the emulator, counted by a program in the pane, drawn back by tmux.
+        tab.session->terminal()->sendText(QStringLiteral("echo \"chars:$(printf '%s' 'ét€' | wc -m | tr -d ' ')\" ét€\n"));
+        QVERIFY(tab.waitScreen(QStringLiteral("chars:3 ét€")));
+    }
+
     void hostileOutputLeavesTheTabWorking_data()
     {
         QTest::addColumn<QString>("command");
