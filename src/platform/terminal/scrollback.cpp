@@ -65,7 +65,11 @@ const uint8_t *decodeUtf8(const uint8_t *p, char32_t &ch)
 
 bool sameStyle(const TerminalCell &a, const TerminalCell &b)
 {
-    return a.fg == b.fg && a.bg == b.bg && a.attrs == b.attrs;
+    // fg and bg are adjacent: one 64-bit comparison for both colours.
+    uint64_t ca, cb;
+    std::memcpy(&ca, &a.fg, sizeof ca);
+    std::memcpy(&cb, &b.fg, sizeof cb);
+    return ca == cb && a.attrs == b.attrs;
 }
 
 bool isDefaultBlank(const TerminalCell &c)
@@ -140,7 +144,7 @@ void Scrollback::push(const TerminalCell *cells, int columns, const RowInfo &inf
 {
     if (m_limit <= 0)
         return;
-    int n = columns;
+    int n = std::min<int>(columns, info.extent);
     while (n > 0 && isDefaultBlank(cells[n - 1]))
         --n;
     size_t markBytes = 0;
