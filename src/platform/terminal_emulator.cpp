@@ -249,7 +249,7 @@ int TerminalEmulator::Impl::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void 
     return 1;
 }
 
-void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPos pos)
+inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPos pos)
 {
     terminal::ScreenGrid &g = *screen;
     const int cols = g.columns();
