@@ -292,6 +292,10 @@ void TestTerminalEmulator::scrollbackReceivesScrolledLines()
     // Alternate screen scrolling never reaches the history.
     t.write(esc("[?1049h") + "a\r\nb\r\nc\r\nd\r\ne");
     QCOMPARE(t.scrollbackCount(), 3);
+    // `clear` erases the history too (ED 3).
+    t.write(esc("[?1049l") + esc("[H") + esc("[2J") + esc("[3J"));
+    QCOMPARE(t.scrollbackCount(), 0);
+    QCOMPARE(t.lineText(0), QString());
 }
 
 void TestTerminalEmulator::scrollbackIsCappedAtLimit()
@@ -369,19 +373,27 @@ void TestTerminalEmulator::modesReflectProgram_data()
     QTest::addColumn<bool>("bracketed");
     QTest::addColumn<bool>("focus");
     QTest::addColumn<bool>("cursorVisible");
-    QTest::newRow("nothing") << QByteArray() << false << false << false << true;
-    QTest::newRow("mouse 1000") << esc("[?1000h") << true << false << false << true;
-    QTest::newRow("mouse 1002 sgr") << esc("[?1002h") + esc("[?1006h") << true << false << false << true;
-    QTest::newRow("mouse 1003 combined") << esc("[?1003;1006h") << true << false << false << true;
-    QTest::newRow("mouse off again") << esc("[?1000h") + esc("[?1000l") << false << false << false << true;
-    QTest::newRow("bracketed paste") << esc("[?2004h") << false << true << false << true;
-    QTest::newRow("bracketed off") << esc("[?2004h") + esc("[?2004l") << false << false << false << true;
-    QTest::newRow("focus") << esc("[?1004h") << false << false << true << true;
-    QTest::newRow("all in one") << esc("[?1000;2004;1004h") << true << true << true << true;
-    QTest::newRow("hidden cursor") << esc("[?25l") << false << false << false << false;
-    QTest::newRow("reset clears") << esc("[?2004;1004;1000h") + esc("c") << false << false << false << true;
-    QTest::newRow("soft reset clears") << esc("[?2004;1004h") + esc("[!p") << false << false << false << true;
-    QTest::newRow("request is not a set") << esc("[?2004$p") << false << false << false << true;
+    QTest::addColumn<int>("tracking");
+    QTest::addColumn<bool>("sgr");
+    using M = TerminalEmulator::MouseTracking;
+    QTest::newRow("nothing") << QByteArray() << false << false << false << true << int(M::Off) << false;
+    QTest::newRow("mouse 1000") << esc("[?1000h") << true << false << false << true << int(M::Clicks) << false;
+    QTest::newRow("mouse 1002 sgr")
+        << esc("[?1002h") + esc("[?1006h") << true << false << false << true << int(M::Drags) << true;
+    QTest::newRow("mouse 1003 combined") << esc("[?1003;1006h") << true << false << false << true << int(M::Motion) << true;
+    QTest::newRow("mouse off again")
+        << esc("[?1000h") + esc("[?1000l") << false << false << false << true << int(M::Off) << false;
+    QTest::newRow("bracketed paste") << esc("[?2004h") << false << true << false << true << int(M::Off) << false;
+    QTest::newRow("bracketed off")
+        << esc("[?2004h") + esc("[?2004l") << false << false << false << true << int(M::Off) << false;
+    QTest::newRow("focus") << esc("[?1004h") << false << false << true << true << int(M::Off) << false;
+    QTest::newRow("all in one") << esc("[?1000;2004;1004h") << true << true << true << true << int(M::Clicks) << false;
+    QTest::newRow("hidden cursor") << esc("[?25l") << false << false << false << false << int(M::Off) << false;
+    QTest::newRow("reset clears")
+        << esc("[?2004;1004;1000;1006h") + esc("c") << false << false << false << true << int(M::Off) << false;
+    QTest::newRow("soft reset clears")
+        << esc("[?2004;1004h") + esc("[!p") << false << false << false << true << int(M::Off) << false;
+    QTest::newRow("request is not a set") << esc("[?2004$p") << false << false << false << true << int(M::Off) << false;
 }
 
 void TestTerminalEmulator::modesReflectProgram()
@@ -391,10 +403,14 @@ void TestTerminalEmulator::modesReflectProgram()
     QFETCH(bool, bracketed);
     QFETCH(bool, focus);
     QFETCH(bool, cursorVisible);
+    QFETCH(int, tracking);
+    QFETCH(bool, sgr);
     for (int piece : {1, 3, 1000}) {
         TerminalEmulator t(100);
         writeInPieces(t, sequence, piece);
         QCOMPARE(t.mouseReportingEnabled(), mouse);
+        QCOMPARE(int(t.mouseTracking()), tracking);
+        QCOMPARE(t.mouseSgrEncoding(), sgr);
         QCOMPARE(t.bracketedPasteEnabled(), bracketed);
         QCOMPARE(t.focusReportingEnabled(), focus);
         QCOMPARE(t.cursorVisible(), cursorVisible);
