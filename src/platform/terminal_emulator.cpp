@@ -56,6 +56,7 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     void privateMode(int mode, bool enabled) override;
     void terminalReset() override;
     void faintAndConcealed(bool faint, bool concealed) override;
+    void eraseScrollback() override;
     void handleOsc(std::string_view body);
 
     // libvterm state callbacks.
@@ -213,6 +214,13 @@ void TerminalEmulator::Impl::faintAndConcealed(bool faint, bool concealed)
     setFlag(pen.attrs, CellAttr::Hidden, concealed);
 }
 
+void TerminalEmulator::Impl::eraseScrollback()
+{
+    history.clear();
+    damageAll = true;
+    markAllDirty();
+}
+
 void TerminalEmulator::Impl::terminalReset()
 {
     pen.attrs &= uint16_t(~(CellAttr::Dim | CellAttr::Hidden));
@@ -249,7 +257,7 @@ int TerminalEmulator::Impl::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void 
     return 1;
 }
 
-void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPos pos)
+inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPos pos)
 {
     terminal::ScreenGrid &g = *screen;
     const int cols = g.columns();
@@ -699,6 +707,17 @@ QPoint TerminalEmulator::cursor() const { return d->cursor; }
 bool TerminalEmulator::cursorVisible() const { return d->cursorVisible; }
 bool TerminalEmulator::altScreenActive() const { return d->altScreen; }
 bool TerminalEmulator::mouseReportingEnabled() const { return d->mouseMode != 0; }
+bool TerminalEmulator::mouseSgrEncoding() const { return d->mouseSgr; }
+
+TerminalEmulator::MouseTracking TerminalEmulator::mouseTracking() const
+{
+    switch (d->mouseMode) {
+    case VTERM_PROP_MOUSE_CLICK: return MouseTracking::Clicks;
+    case VTERM_PROP_MOUSE_DRAG: return MouseTracking::Drags;
+    case VTERM_PROP_MOUSE_MOVE: return MouseTracking::Motion;
+    default: return MouseTracking::Off;
+    }
+}
 bool TerminalEmulator::bracketedPasteEnabled() const { return d->bracketedPaste; }
 bool TerminalEmulator::focusReportingEnabled() const { return d->focusReporting; }
 

@@ -275,6 +275,10 @@ void ControlStringFilter::finishCsi(const char *data, size_t finalPos)
         m_sink.terminalReset();
     } else if (finalByte == 'm' && !m_csiPrivate && !m_csiOther && !m_csiBang) {
         applyRendition(data, finalPos);
+    } else if (finalByte == 'J' && !m_csiPrivate && !m_csiOther && !m_csiBang && m_csiParamCount == 0
+               && m_csiParams[0] == 3) {
+        forwardThrough(data, finalPos + 1);
+        m_sink.eraseScrollback();
     }
 }
 

@@ -28,6 +28,8 @@ public:
     virtual void privateMode(int mode, bool enabled) = 0;
     // RIS (ESC c) or DECSTR (CSI ! p): the engine resets its modes.
     virtual void terminalReset() = 0;
+    // ED 3 (CSI 3 J): the program asks for the scroll-back to be erased (as `clear` does).
+    virtual void eraseScrollback() = 0;
     // Faint (SGR 2) and concealed (SGR 8) text, which libvterm 0.1 does not keep: reported each
     // time they change, after the engine has taken everything before the SGR sequence.
     virtual void faintAndConcealed(bool faint, bool concealed) = 0;
