@@ -144,6 +144,20 @@ bool TerminalPane::_opensLinks(Qt::KeyboardModifiers modifiers)
 #endif
 }
 
+Qt::KeyboardModifiers TerminalPane::_modifiersAfter(const QKeyEvent &event)
+{
+    // A modifier key's own event reports the modifiers as they were before it.
+    Qt::KeyboardModifiers modifiers = event.modifiers();
+    const Qt::KeyboardModifier own = event.key() == Qt::Key_Control ? Qt::ControlModifier
+        : event.key() == Qt::Key_Meta                               ? Qt::MetaModifier
+                                                                    : Qt::NoModifier;
+    if (event.type() == QEvent::KeyRelease)
+        modifiers &= ~own;
+    else
+        modifiers |= own;
+    return modifiers;
+}
+
 bool TerminalPane::_onKey(QKeyEvent *event)
 {
     // The keypad's Enter carries the keypad modifier and is left to the view.
@@ -181,7 +195,7 @@ bool TerminalPane::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        _updateLinkHover(_pointer, static_cast<QKeyEvent *>(event)->modifiers());
+        _updateLinkHover(_pointer, _modifiersAfter(*static_cast<QKeyEvent *>(event)));
         break;
     case QEvent::Leave:
         _view->setLinkHighlight(std::nullopt);

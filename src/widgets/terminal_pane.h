@@ -85,6 +85,7 @@ private:
     void _updateLinkHover(QPointF position, Qt::KeyboardModifiers modifiers);
     std::optional<Link> _linkAt(int column, int line) const;
     static bool _opensLinks(Qt::KeyboardModifiers modifiers);
+    static Qt::KeyboardModifiers _modifiersAfter(const QKeyEvent &event);
 
     QPointer<TmuxSession> _session;
     QPointer<TerminalEmulator> _terminal;

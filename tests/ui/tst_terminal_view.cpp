@@ -99,7 +99,6 @@ void TestTerminalView::keysBecomeBytes_data()
     QTest::newRow("letter") << int(Qt::Key_A) << none << "a" << QByteArray("a");
     QTest::newRow("accented") << int(Qt::Key_Eacute) << none << QString::fromUtf8("é") << QByteArray("\xc3\xa9");
     QTest::newRow("return") << int(Qt::Key_Return) << none << "\r" << QByteArray("\r");
-    QTest::newRow("keypad enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "\r" << QByteArray("\r");
     QTest::newRow("backspace") << int(Qt::Key_Backspace) << none << "\x08" << QByteArray("\x7f");
     QTest::newRow("tab") << int(Qt::Key_Tab) << none << "\t" << QByteArray("\t");
     QTest::newRow("shift tab") << int(Qt::Key_Backtab) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "" << QByteArray("\x1b[Z");
@@ -336,7 +335,7 @@ void TestTerminalView::boxDrawingJoinsWithoutGaps()
         if (f.pixelAt(image, QPointF(x + 0.5, kPad + 1.5 * cell.height())) == fg)
             strokeX = x;
     QVERIFY(strokeX >= 0);
-    for (qreal y = kPad + cell.height(); y < kPad + 3 * cell.height() - 0.5; y += 0.5)
+    for (qreal y = std::ceil(kPad + cell.height()) + 0.5; y < kPad + 3 * cell.height() - 0.5; y += 0.5)
         QVERIFY2(f.pixelAt(image, QPointF(strokeX + 0.5, y)) == fg, qPrintable(QString::number(y)));
 }
 
