@@ -9,6 +9,8 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -86,10 +88,28 @@ TerminalPane::~TerminalPane() = default;
 
 // ---- text style -----------------------------------------------------------------------------
 
+QStringList TerminalPane::resolvedFamilies()
+{
+    // Generic names are aliases that the font database does not list: a family list tried in
+    // order would skip them and settle on the first real family further down (a CJK face with
+    // narrower cells). They stand for the system's fixed and general fonts.
+    const QString fixed = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    const QString general = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+    QStringList families;
+    for (const QString &family : kFontFamilies) {
+        const QString resolved = family == QLatin1String("monospace") ? fixed
+            : family == QLatin1String("sans-serif")                    ? general
+                                                                       : family;
+        if (!families.contains(resolved))
+            families << resolved;
+    }
+    return families;
+}
+
 QFont TerminalPane::textStyle(double fontSize)
 {
     QFont font;
-    font.setFamilies(kFontFamilies);
+    font.setFamilies(resolvedFamilies());
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setPointSizeF(fontSize * 72.0 / kReferenceDpi);

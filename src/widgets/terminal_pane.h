@@ -49,6 +49,8 @@ public:
     static constexpr qreal kDragThreshold = 4;
     static constexpr qreal kLineHeight = 1.2;
     static QFont textStyle(double fontSize);
+    // The font families in order of preference, generic names resolved to this system's fonts.
+    static QStringList resolvedFamilies();
     static QSizeF _measureCell(const QFont &style, qreal textScale = 1.0);
     // The URL around text position `position` of a line's text.
     static std::optional<QString> _urlIn(const QString &text, int position);
