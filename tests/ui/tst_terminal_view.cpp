@@ -85,6 +85,8 @@ private slots:
     void focusIsReportedWhenAsked();
     void cellsArePaintedInTheirColours_data();
     void cellsArePaintedInTheirColours();
+    void attributesChangeTheInk_data();
+    void attributesChangeTheInk();
     void boxDrawingJoinsWithoutGaps();
     void cursorIsABlockWhenFocusedAndHollowOtherwise();
 };
@@ -312,6 +314,28 @@ void TestTerminalView::cellsArePaintedInTheirColours()
     const QPointF corner(kPad + 1, kPad + cell.height() + 1);
     QCOMPARE(f.pixelAt(image, corner).name(), background.name());
     QCOMPARE(f.pixelAt(image, QPointF(2, 2)).name(), TerminalPalette::standard().background.name());
+}
+
+void TestTerminalView::attributesChangeTheInk_data()
+{
+    // A full block (drawn as a rectangle filling the cell) shows the ink colour at its centre.
+    QTest::addColumn<QByteArray>("sgr");
+    QTest::addColumn<QColor>("centre");
+    const TerminalPalette p = TerminalPalette::standard();
+    QTest::newRow("plain") << QByteArray("") << p.foreground;
+    QTest::newRow("red") << QByteArray("\x1b[31m") << p.ansi[1];
+    QTest::newRow("bold keeps its colour") << QByteArray("\x1b[1;34m") << p.ansi[4];
+    QTest::newRow("inverse") << QByteArray("\x1b[7m") << p.background;
+    QTest::newRow("truecolour ink") << QByteArray("\x1b[38;2;200;100;50m") << QColor(200, 100, 50);
+}
+
+void TestTerminalView::attributesChangeTheInk()
+{
+    QFETCH(QByteArray, sgr);
+    QFETCH(QColor, centre);
+    Fixture f;
+    f.emulator.write("\x1b[2;3H" + sgr + "\xe2\x96\x88\x1b[0m");
+    QCOMPARE(f.pixelAt(f.grab(), f.centreOf(2, 1)).name(), centre.name());
 }
 
 void TestTerminalView::boxDrawingJoinsWithoutGaps()
