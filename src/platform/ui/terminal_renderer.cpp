@@ -108,7 +108,12 @@ quint32 TerminalRenderer::_glyphFor(int variant, char32_t ch)
     const QChar c{char16_t(ch)};
     quint32 glyph = 0;
     int count = 1;
-    if (!v.raw.glyphIndexesForChars(&c, 1, &glyph, &count))
+    if (!v.raw.glyphIndexesForChars(&c, 1, &glyph, &count) || !glyph)
+        return 0;
+    // Some monospace faces draw a few symbols (double arrows, some dingbats) two cells wide;
+    // those go through the path that fits a glyph into its cell.
+    const QList<QPointF> advances = v.raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+    if (!advances.isEmpty() && advances.front().x() > _cellSize.width() * 1.1)
         return 0;
     return glyph;
 }
