@@ -246,8 +246,8 @@ void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPos pos)
     const int cols = g.columns();
     if (pos.row < 0 || pos.row >= g.rows() || pos.col < 0 || pos.col >= cols)
         return;
-    int width = info.width == 2 && pos.col + 1 < cols ? 2 : 1;
-    TerminalCell *row = g.row(pos.row);
+    const int width = info.width == 2 && pos.col + 1 < cols ? 2 : 1;
+    TerminalCell *row = g.rowForWrite(pos.row, pos.col + width);
 
     // Writing over half of a wide character removes the other half.
     if (row[pos.col].ch == TerminalCell::kWideContinuation && pos.col > 0) {
@@ -504,6 +504,7 @@ void TerminalEmulator::Impl::resizeGrids(int rows, int cols, VTermPos &delta)
                 break;
             std::copy(cells.begin(), cells.end(), primary.row(r));
             primary.info(r) = std::move(info);
+            primary.touchRow(r);
             info = terminal::RowInfo();
         }
     }
@@ -605,6 +606,7 @@ void TerminalEmulator::resize(int columns, int rows)
 
 int TerminalEmulator::scrollbackCount() const { return d->history.count(); }
 int TerminalEmulator::scrollbackLimit() const { return d->history.limit(); }
+size_t TerminalEmulator::scrollbackBytes() const { return d->history.memoryUsage(); }
 
 void TerminalEmulator::lineCells(int line, std::vector<TerminalCell> &out) const
 {

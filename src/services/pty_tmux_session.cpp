@@ -1,6 +1,7 @@
 #include "services/pty_tmux_session.h"
 
 #include "core/shell_quote.h"
+#include "core/tmux_text.h"
 #include "platform/process_runner.h"
 #include "platform/pty_process.h"
 #include "platform/terminal_emulator.h"
@@ -13,22 +14,20 @@ namespace {
 
 constexpr int kScrollbackLines = 10000;
 
-// tmux resolves a bare `-t name` by prefix when no session has exactly that name; '=' asks for an
-// exact match. Commands taking a window or pane need the trailing ':' as well.
 QString sessionTarget(const Project &project)
 {
-    return shellQuote(u'=' + project.tmux);
+    return shellQuote(tmuxSessionTarget(project.tmux));
 }
 
 QString windowTarget(const Project &project)
 {
-    return shellQuote(u'=' + project.tmux + u':');
+    return shellQuote(tmuxWindowTarget(project.tmux));
 }
 
 QString newSessionCommand(const Project &project)
 {
-    return QStringLiteral("tmux new-session -d -s ") + shellQuote(project.tmux) + QStringLiteral(" -c ")
-        + shellQuote(project.path) + QStringLiteral(" 2>/dev/null");
+    return QStringLiteral("tmux new-session -d -s ") + shellQuote(tmuxFormatLiteral(project.tmux))
+        + QStringLiteral(" -c ") + shellQuote(tmuxFormatLiteral(project.path)) + QStringLiteral(" 2>/dev/null");
 }
 
 bool holdsLineEnd(const QByteArray &bytes)

@@ -1,5 +1,6 @@
 #include "tmux_fixture.h"
 
+#include "core/tmux_text.h"
 #include "platform/pty_process.h"
 #include "platform/terminal_emulator.h"
 
@@ -117,13 +118,13 @@ QStringList TmuxFixture::sessions() const
 
 bool TmuxFixture::hasSession(const QString &name) const
 {
-    return sessions().contains(name);
+    return sessions().contains(tmuxStoredName(name));
 }
 
 QStringList TmuxFixture::clients(const QString &session) const
 {
     int code = -1;
-    const QByteArray out = tmux({QStringLiteral("list-clients"), QStringLiteral("-t"), u'=' + session,
+    const QByteArray out = tmux({QStringLiteral("list-clients"), QStringLiteral("-t"), tmuxSessionTarget(session),
                                  QStringLiteral("-F"), QStringLiteral("#{client_tty}")}, &code);
     if (code != 0)
         return {};
@@ -133,15 +134,15 @@ QStringList TmuxFixture::clients(const QString &session) const
 QString TmuxFixture::paneFormat(const QString &session, const QString &format) const
 {
     const QByteArray out = tmux({QStringLiteral("display-message"), QStringLiteral("-p"),
-                                 QStringLiteral("-t"), u'=' + session + u':', format});
+                                 QStringLiteral("-t"), tmuxWindowTarget(session), format});
     return QString::fromUtf8(out).chopped(out.endsWith('\n') ? 1 : 0);
 }
 
 bool TmuxFixture::newSession(const QString &name, const QString &folder) const
 {
     int code = -1;
-    tmux({QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-s"), name,
-          QStringLiteral("-c"), folder}, &code);
+    tmux({QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-s"), tmuxFormatLiteral(name),
+          QStringLiteral("-c"), tmuxFormatLiteral(folder)}, &code);
     return code == 0;
 }
 
@@ -151,7 +152,7 @@ std::unique_ptr<PtyProcess> TmuxFixture::attachOutsideClient(const QString &sess
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     if (!client->start(QStringLiteral("tmux"), {QStringLiteral("-u"), QStringLiteral("attach"),
-                                                QStringLiteral("-t"), u'=' + session},
+                                                QStringLiteral("-t"), tmuxSessionTarget(session)},
                        env, 100, 30))
         return nullptr;
     return client;

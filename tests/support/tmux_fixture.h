@@ -38,7 +38,9 @@ public:
 
     // Runs tmux on the private server and waits for it; the standard output, or nothing on failure.
     QByteArray tmux(const QStringList &args, int *exitCode = nullptr) const;
+    // Session names as tmux lists them (tmuxStoredName of the names they were created with).
     QStringList sessions() const;
+    // The session, name and other arguments as given to new-session, exists.
     bool hasSession(const QString &name) const;
     // The terminals of the clients attached to exactly that session.
     QStringList clients(const QString &session) const;

@@ -15,22 +15,32 @@ ScreenGrid::ScreenGrid(int columns, int rows, const TerminalCell &blank)
         m_rowMap[size_t(i)] = i;
 }
 
+namespace {
+bool isDefault(const TerminalCell &c)
+{
+    return c.ch == 0 && c.fg.packed == 0 && c.bg.packed == 0 && c.attrs == 0 && c.width == 1 && c.combining == 0;
+}
+} // namespace
+
 void ScreenGrid::clearRow(int r, const TerminalCell &blank)
 {
     TerminalCell *cells = row(r);
-    std::fill(cells, cells + m_columns, blank);
     RowInfo &ri = info(r);
+    if (isDefault(blank)) {
+        std::fill(cells, cells + std::min<int>(ri.extent, m_columns), blank);
+        ri.extent = 0;
+    } else {
+        std::fill(cells, cells + m_columns, blank);
+        ri.extent = uint16_t(m_columns);
+    }
     ri.wrapped = false;
     ri.marks.clear();
 }
 
 void ScreenGrid::clearAll(const TerminalCell &blank)
 {
-    std::fill(m_cells.begin(), m_cells.end(), blank);
-    for (RowInfo &ri : m_info) {
-        ri.wrapped = false;
-        ri.marks.clear();
-    }
+    for (int r = 0; r < m_rows; ++r)
+        clearRow(r, blank);
 }
 
 void ScreenGrid::erase(int r, int c0, int c1, const TerminalCell &blank)
@@ -44,6 +54,16 @@ void ScreenGrid::erase(int r, int c0, int c1, const TerminalCell &blank)
         --c0;
     if (c1 < m_columns && cells[c1].ch == TerminalCell::kWideContinuation)
         ++c1;
+    RowInfo &rowInfo = info(r);
+    if (!isDefault(blank)) {
+        rowInfo.extent = uint16_t(std::max<int>(rowInfo.extent, c1));
+    } else if (c0 >= rowInfo.extent) {
+        return; // already blank
+    } else if (c1 >= rowInfo.extent) {
+        const int end = rowInfo.extent;
+        rowInfo.extent = uint16_t(c0);
+        c1 = end;
+    }
     std::fill(cells + c0, cells + c1, blank);
     if (c0 == 0 && c1 == m_columns) {
         RowInfo &ri = info(r);
@@ -85,8 +105,11 @@ void ScreenGrid::moveRect(int destRow, int destCol, int srcRow, int srcCol, int 
         std::memmove(static_cast<void *>(row(destRow + i) + destCol), row(srcRow + i) + srcCol,
                      size_t(width) * sizeof(TerminalCell));
     }
-    for (int i = 0; i < height; ++i)
+    for (int i = 0; i < height; ++i) {
+        RowInfo &ri = info(destRow + i);
+        ri.extent = uint16_t(std::max(int(ri.extent), destCol + width));
         dropMarks(destRow + i, destCol, destCol + width);
+    }
     for (const Moved &m : moved)
         setMarks(m.row, m.col, reinterpret_cast<const uint32_t *>(m.marks.data()), int(m.marks.size()));
 }
@@ -107,6 +130,7 @@ void ScreenGrid::resize(int columns, int rows, int firstKept, const TerminalCell
             dest[copyCols - 1] = blank;
         RowInfo &ri = infos[size_t(i)];
         ri = std::move(info(old));
+        ri.extent = uint16_t(std::min<int>(ri.extent, columns));
         if (columns < m_columns) {
             ri.wrapped = false;
             std::erase_if(ri.marks, [columns](const CombiningMarks &m) { return m.column >= columns; });

@@ -17,6 +17,9 @@ struct CombiningMarks {
 
 struct RowInfo {
     bool wrapped = false; // the text continues on the next row because it wrapped
+    // Every cell from this column on is a default blank: clearing and storing a row of short
+    // output (a shell, `seq`) then touches only the columns it used.
+    uint16_t extent = 0;
     std::vector<CombiningMarks> marks;
 };
 
@@ -35,10 +38,21 @@ public:
         return m_cells.data() + size_t(m_rowMap[size_t(r)]) * size_t(m_columns);
     }
     RowInfo &info(int r) { return m_info[size_t(m_rowMap[size_t(r)])]; }
+    // The row, about to be written up to column `end` (exclusive).
+    TerminalCell *rowForWrite(int r, int end)
+    {
+        const int phys = m_rowMap[size_t(r)];
+        RowInfo &ri = m_info[size_t(phys)];
+        if (ri.extent < end)
+            ri.extent = uint16_t(end);
+        return m_cells.data() + size_t(phys) * size_t(m_columns);
+    }
     const RowInfo &info(int r) const { return m_info[size_t(m_rowMap[size_t(r)])]; }
     int physical(int r) const { return m_rowMap[size_t(r)]; }
 
     void clearRow(int r, const TerminalCell &blank);
+    // Marks row r as holding arbitrary cells (after a bulk copy into it).
+    void touchRow(int r) { info(r).extent = uint16_t(m_columns); }
     void clearAll(const TerminalCell &blank);
     // Blanks [c0, c1) of row r; a wide character cut by either edge is blanked whole.
     void erase(int r, int c0, int c1, const TerminalCell &blank);

@@ -140,7 +140,7 @@ void Scrollback::push(const TerminalCell *cells, int columns, const RowInfo &inf
 {
     if (m_limit <= 0)
         return;
-    int n = columns;
+    int n = std::min<int>(columns, info.extent);
     while (n > 0 && isDefaultBlank(cells[n - 1]))
         --n;
     size_t markBytes = 0;
