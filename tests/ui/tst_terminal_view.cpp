@@ -74,6 +74,8 @@ private slots:
     void keysBecomeBytes_data();
     void keysBecomeBytes();
     void inputMethodCommitIsTyped();
+    void onlyDamagedRowsAreRepainted();
+    void outputIsPaintedOncePerFrame();
     void widgetSizeResizesTerminal();
     void dragSelectsCells();
     void doubleClickSelectsWordAndTripleClickTheLine();
@@ -160,6 +162,51 @@ void TestTerminalView::inputMethodCommitIsTyped()
     commit.setCommitString(QString::fromUtf8("ê"));
     QApplication::sendEvent(&f.view, &commit);
     QCOMPARE(f.sent, QByteArray("\xc3\xaa"));
+}
+
+namespace {
+// Records the regions the view repaints.
+class PaintLog : public QObject {
+public:
+    QList<QRegion> regions;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+} // namespace
+
+void TestTerminalView::onlyDamagedRowsAreRepainted()
+{
+    Fixture f;
+    f.emulator.write("\x1b[?25l\x1b[5;1H"); // no cursor, already on the row that will change
+    f.view.flushDamage();
+    QCoreApplication::processEvents();
+    PaintLog log;
+    f.view.installEventFilter(&log);
+    f.emulator.write("\x1b[5;3Hchanged");
+    f.view.flushDamage();
+    QTRY_VERIFY(!log.regions.isEmpty());
+    const QRect painted = log.regions.front().boundingRect();
+    const QSizeF cell = f.view.cellSize();
+    // Row 4 and nothing more than its neighbours' edges.
+    QVERIFY(painted.top() >= int(kPad + 3 * cell.height()));
+    QVERIFY(painted.bottom() <= int(kPad + 6 * cell.height()));
+    QVERIFY(painted.contains(f.at(5, 4)));
+}
+
+void TestTerminalView::outputIsPaintedOncePerFrame()
+{
+    Fixture f;
+    QCoreApplication::processEvents();
+    PaintLog log;
+    f.view.installEventFilter(&log);
+    for (int i = 0; i < 500; ++i)
+        f.emulator.write("line " + QByteArray::number(i) + "\r\n");
+    QTRY_VERIFY(!log.regions.isEmpty());
+    QCOMPARE(log.regions.size(), 1);
 }
 
 void TestTerminalView::widgetSizeResizesTerminal()

@@ -173,8 +173,12 @@ void TerminalView::_updateCursorRow()
     const bool visible = _emulator->cursorVisible();
     if (cursor == _paintedCursor && visible == _paintedCursorVisible)
         return;
-    update(_rowRect(_paintedCursor.y() + _scrollOffset).toAlignedRect());
-    update(_rowRect(cursor.y() + _scrollOffset).toAlignedRect());
+    if (_paintedCursorVisible)
+        update(_rowRect(_paintedCursor.y() + _scrollOffset).toAlignedRect());
+    if (visible)
+        update(_rowRect(cursor.y() + _scrollOffset).toAlignedRect());
+    _paintedCursor = cursor;
+    _paintedCursorVisible = visible;
 }
 
 void TerminalView::flushDamage()
