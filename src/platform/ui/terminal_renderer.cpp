@@ -123,7 +123,7 @@ TerminalRenderer::Run &TerminalRenderer::_runFor(std::vector<Run> &runs, int var
     for (Run &run : runs)
         if (run.variant == variant && run.color == color)
             return run;
-    runs.push_back(Run{variant, color, {}, {}});
+    runs.push_back(Run{variant, color, {}, {}, {}});
     return runs.back();
 }
 
@@ -182,6 +182,11 @@ void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulat
         const QString text = cell.combining ? emulator.cellText(line, col) : QString::fromUcs4(&cell.ch, 1);
         cache.singles.push_back({rect, text, colors.fg, variant, 0});
     }
+    for (Run &run : cache.runs) {
+        run.prepared.setRawFont(_variants[size_t(run.variant)].raw);
+        run.prepared.setGlyphIndexes(run.glyphs);
+        run.prepared.setPositions(run.positions);
+    }
 }
 
 void TerminalRenderer::_drawSingle(QPainter &painter, const Single &single, qreal top, const QColor *override)
@@ -224,12 +229,8 @@ void TerminalRenderer::paintRow(QPainter &painter, const TerminalEmulator &emula
     if (selectedFirst < selectedLast)
         painter.fillRect(cellRect(selectedFirst, row, selectedLast - selectedFirst), _palette.selection);
     for (const Run &run : cache.runs) {
-        QGlyphRun glyphs;
-        glyphs.setRawFont(_variants[size_t(run.variant)].raw);
-        glyphs.setGlyphIndexes(run.glyphs);
-        glyphs.setPositions(run.positions);
         painter.setPen(run.color);
-        painter.drawGlyphRun(QPointF(0, top + _baseline), glyphs);
+        painter.drawGlyphRun(QPointF(0, top + _baseline), run.prepared);
     }
     for (const Single &single : cache.singles)
         _drawSingle(painter, single, top);

@@ -67,6 +67,7 @@ private:
         QColor color;
         QVector<quint32> glyphs;
         QVector<QPointF> positions;
+        QGlyphRun prepared; // made once the row is complete
     };
     struct Single {
         QRectF rect; // relative to the row's top
