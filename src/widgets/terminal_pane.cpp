@@ -186,6 +186,20 @@ bool TerminalPane::_onKey(QKeyEvent *event)
         _sendBytes(QByteArray(1, '\n'));
         return true;
     }
+#ifndef Q_OS_MACOS
+    // Ctrl+C and Ctrl+V belong to the program in the terminal; with Shift they copy and paste,
+    // as in the desktop's own terminals.
+    if (event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (event->key() == Qt::Key_C) {
+            _view->copy();
+            return true;
+        }
+        if (event->key() == Qt::Key_V) {
+            _paste();
+            return true;
+        }
+    }
+#endif
     return false;
 }
 

@@ -96,6 +96,7 @@ private slots:
     void pasteTriesTheImageFirst();
     void shiftReturnSendsLineFeed_data();
     void shiftReturnSendsLineFeed();
+    void copyAndPasteKeys();
     void fontSizeChangeRemeasuresAndResizes();
     void takesFocusWhenFirstShown();
 };
@@ -396,6 +397,30 @@ void TestTerminalPane::shiftReturnSendsLineFeed()
         QCOMPARE(f.typed.isEmpty(), sent.size() == 1);
     else
         QCOMPARE(f.typed, typed);
+}
+
+void TestTerminalPane::copyAndPasteKeys()
+{
+#ifdef Q_OS_MACOS
+    QSKIP("the menu's Command shortcuts copy and paste on macOS");
+#endif
+    Fixture f(false);
+    f.emulator.write("alpha beta");
+    QTest::mouseDClick(f.view(), Qt::LeftButton, {}, f.at(7, 0));
+    QTest::keyClick(f.view(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta"));
+    QCOMPARE(f.typed, QByteArray());
+    int imageTries = 0;
+    f.pane->tryPasteImage = [&] {
+        ++imageTries;
+        return false;
+    };
+    QTest::keyClick(f.view(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(imageTries, 1);
+    QCOMPARE(f.typed, QByteArray("beta"));
+    f.typed.clear();
+    QTest::keyClick(f.view(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(f.typed, QByteArray("\x03"));
 }
 
 void TestTerminalPane::fontSizeChangeRemeasuresAndResizes()

@@ -319,6 +319,13 @@ void TestTerminalView::typingReturnsToTheLiveScreen()
     QCOMPARE(f.view.scrollOffset(), 21);
     QTest::keyClick(&f.view, Qt::Key_A);
     QCOMPARE(f.view.scrollOffset(), 0);
+    QCOMPARE(f.sent, QByteArray("a"));
+    // Shift with the page keys reads the history a page at a time without typing anything.
+    QTest::keyClick(&f.view, Qt::Key_PageUp, Qt::ShiftModifier);
+    QCOMPARE(f.view.scrollOffset(), f.emulator.rows() - 1);
+    QTest::keyClick(&f.view, Qt::Key_PageDown, Qt::ShiftModifier);
+    QCOMPARE(f.view.scrollOffset(), 0);
+    QCOMPARE(f.sent, QByteArray("a"));
 }
 
 void TestTerminalView::focusIsReportedWhenAsked()

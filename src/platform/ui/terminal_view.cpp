@@ -503,6 +503,22 @@ bool TerminalView::event(QEvent *event)
     return QWidget::event(event);
 }
 
+bool TerminalView::_scrollKey(QKeyEvent *event)
+{
+    // Shift with the page keys reads the history, as in other terminals; full-screen programs
+    // (which have no history here) still receive them.
+    if (!_emulator || _emulator->altScreenActive() || event->modifiers() != Qt::ShiftModifier)
+        return false;
+    const int page = std::max(1, _emulator->rows() - 1);
+    switch (event->key()) {
+    case Qt::Key_PageUp: scrollLines(page); break;
+    case Qt::Key_PageDown: scrollLines(-page); break;
+    default: return false;
+    }
+    event->accept();
+    return true;
+}
+
 bool TerminalView::focusNextPrevChild(bool)
 {
     return false; // Tab belongs to the program in the terminal
@@ -514,6 +530,8 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (_scrollKey(event))
+        return;
     if (_emulator && sendKeyToTerminal(*_emulator, *event)) {
         event->accept();
         scrollToBottom();

@@ -117,6 +117,7 @@ private:
     std::pair<TerminalAnchor, TerminalAnchor> _unitAround(Cell cell, SelectUnit unit);
     void _scrollHistoryByPixels(qreal pixels);
     bool _mouseReporting() const;
+    bool _scrollKey(QKeyEvent *event);
 
     QPointer<TerminalEmulator> _emulator;
     QPointer<TerminalViewController> _controller;
