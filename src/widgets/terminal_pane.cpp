@@ -316,8 +316,8 @@ void TerminalPane::_selectRange(Cell start, Cell end)
 {
     // The end cell is included when the drag went right of (or stayed on) the start column.
     const int endColumn = end.column >= start.column ? end.column + 1 : end.column;
-    const TerminalAnchor from = _view->anchorAt(start.column, _view->lineOfRow(start.row));
-    const TerminalAnchor to = _view->anchorAt(endColumn, _view->lineOfRow(end.row));
+    const TerminalAnchor from = _view->anchorAtRow(start.column, start.row);
+    const TerminalAnchor to = _view->anchorAtRow(endColumn, end.row);
     _controller->setSelection(from, to);
 }
 

@@ -300,6 +300,12 @@ TerminalAnchor TerminalView::anchorAt(int column, int line)
     return {column, line + _historyBase};
 }
 
+TerminalAnchor TerminalView::anchorAtRow(int column, int row)
+{
+    const TerminalAnchor pulled = anchorAt(column, 0); // brings the scroll position up to date first
+    return {column, pulled.line + lineOfRow(row)};
+}
+
 std::pair<TerminalAnchor, TerminalAnchor> TerminalView::_unitAround(Cell cell, SelectUnit unit)
 {
     const int columns = _emulator->columns();

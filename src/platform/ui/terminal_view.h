@@ -67,6 +67,8 @@ public:
 
     // Anchors in the selection's coordinates for an emulator line.
     TerminalAnchor anchorAt(int column, int line);
+    // The anchor of a viewport cell (as the pointer sees it).
+    TerminalAnchor anchorAtRow(int column, int row);
     // The emulator line of an anchor, given the history seen so far.
     qint64 lineOfAnchor(const TerminalAnchor &anchor) const { return anchor.line - _historyBase; }
     QString selectedText();
