@@ -4,7 +4,8 @@
 //   (a) libvterm's parser and state layer with callbacks that do nothing (the floor);
 //   (b) libvterm's own screen layer, scroll-back callback copying each line (the naive design);
 //   (c) Kestrune's TerminalEmulator with 10000 lines of scroll-back.
-// Then the memory of a full scroll-back, per line. See bench/README.md.
+// Each figure is the best of --repeats runs (5), interleaved. Then the memory of a full
+// scroll-back, per line. See bench/README.md.
 
 #include "platform/terminal_emulator.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -26,7 +28,7 @@ constexpr int kRows = 40;
 constexpr size_t kWriteSize = 4096;
 constexpr size_t kTargetBytes = 30u << 20;
 constexpr int kScrollback = 10000;
-constexpr int kRepeats = 3;
+int repeats = 5;
 
 const char *const kLatinWords[] = {"café", "naïve", "résumé", "élève", "garçon", "forêt", "où", "déjà",
                                    "façade", "über", "señor", "crème", "brûlée", "hôtel", "noël", "année"};
@@ -202,16 +204,12 @@ void runEmulator(const std::string &data)
     }
 }
 
-double bestSeconds(const std::function<void()> &run)
+double secondsOf(const std::function<void()> &run)
 {
-    double best = 1e9;
-    for (int i = 0; i < kRepeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
-    }
-    return best;
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
 }
 
 long residentKiB()
@@ -251,30 +249,39 @@ int main(int argc, char **argv)
             onlyWorkload = argv[++i];
         else if (std::strcmp(argv[i], "--engine") == 0)
             onlyEngine = argv[++i];
+        else if (std::strcmp(argv[i], "--repeats") == 0)
+            repeats = std::max(1, std::atoi(argv[++i]));
     }
     struct Workload {
         const char *name;
-        std::string data;
+        std::function<std::string()> make;
     };
-    std::vector<Workload> workloads;
-    workloads.push_back({"ascii", asciiWorkload(false)});
-    workloads.push_back({"sgr", asciiWorkload(true)});
-    workloads.push_back({"seq", seqWorkload()});
-    workloads.push_back({"unicode", unicodeWorkload()});
+    const std::vector<Workload> workloads = {
+        {"ascii", [] { return asciiWorkload(false); }},
+        {"sgr", [] { return asciiWorkload(true); }},
+        {"seq", seqWorkload},
+        {"unicode", unicodeWorkload},
+    };
 
     std::printf("%-8s %8s %12s %12s %12s %10s %10s\n", "workload", "MB", "(a) MB/s", "(b) MB/s", "(c) MB/s",
                 "(b)/(c)", "(c)/(a)");
     double minSpeedup = 1e9;
-    const auto timed = [&](const char *engine, const std::function<void()> &run) {
-        return onlyEngine.empty() || onlyEngine == engine ? bestSeconds(run) : 1.0;
-    };
+    const auto wanted = [&](const char *engine) { return onlyEngine.empty() || onlyEngine == engine; };
     for (const Workload &w : workloads) {
         if (!onlyWorkload.empty() && onlyWorkload != w.name)
             continue;
-        const double mb = w.data.size() / 1e6;
-        const double a = timed("a", [&] { runStateLayer(w.data); });
-        const double b = timed("b", [&] { runScreenLayer(w.data); });
-        const double c = timed("c", [&] { runEmulator(w.data); });
+        const std::string data = w.make();
+        const double mb = data.size() / 1e6;
+        // Interleaved and best of several runs: the three engines see the same machine load.
+        double a = 1e9, b = 1e9, c = 1e9;
+        for (int r = 0; r < repeats; ++r) {
+            if (wanted("a"))
+                a = std::min(a, secondsOf([&] { runStateLayer(data); }));
+            if (wanted("b"))
+                b = std::min(b, secondsOf([&] { runScreenLayer(data); }));
+            if (wanted("c"))
+                c = std::min(c, secondsOf([&] { runEmulator(data); }));
+        }
         std::printf("%-8s %8.1f %12.1f %12.1f %12.1f %9.2fx %9.2fx\n", w.name, mb, mb / a, mb / b, mb / c, b / c,
                     c / a);
         std::fflush(stdout);

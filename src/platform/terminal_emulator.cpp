@@ -55,6 +55,7 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     void controlString(terminal::ControlStringKind kind, std::string_view body) override;
     void privateMode(int mode, bool enabled) override;
     void terminalReset() override;
+    void faintAndConcealed(bool faint, bool concealed) override;
     void handleOsc(std::string_view body);
 
     // libvterm state callbacks.
@@ -72,6 +73,7 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     static void onOutput(const char *s, size_t len, void *user);
 
     void putGlyph(const VTermGlyphInfo &info, VTermPos pos);
+    void putComplexGlyph(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row);
     void scrollUp(int top, int bottom, int count);
     void scrollDown(int top, int bottom, int count);
     void resizeGrids(int rows, int cols, VTermPos &delta);
@@ -205,8 +207,15 @@ void TerminalEmulator::Impl::privateMode(int mode, bool enabled)
     }
 }
 
+void TerminalEmulator::Impl::faintAndConcealed(bool faint, bool concealed)
+{
+    setFlag(pen.attrs, CellAttr::Dim, faint);
+    setFlag(pen.attrs, CellAttr::Hidden, concealed);
+}
+
 void TerminalEmulator::Impl::terminalReset()
 {
+    pen.attrs &= uint16_t(~(CellAttr::Dim | CellAttr::Hidden));
     bracketedPaste = false;
     focusReporting = false;
     mouseSgr = false;
@@ -240,15 +249,39 @@ int TerminalEmulator::Impl::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void 
     return 1;
 }
 
-void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPos pos)
+inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPos pos)
 {
     terminal::ScreenGrid &g = *screen;
     const int cols = g.columns();
-    if (pos.row < 0 || pos.row >= g.rows() || pos.col < 0 || pos.col >= cols)
+    if (unsigned(pos.row) >= unsigned(g.rows()) || unsigned(pos.col) >= unsigned(cols))
         return;
     const int width = info.width == 2 && pos.col + 1 < cols ? 2 : 1;
     TerminalCell *row = g.rowForWrite(pos.row, pos.col + width);
+    TerminalCell &target = row[pos.col];
 
+    if (width == 1 && target.width == 1 && !target.combining && target.ch != TerminalCell::kWideContinuation
+        && !info.chars[1]) {
+        // The common case: a narrow character over a narrow one.
+        TerminalCell cell = pen;
+        cell.ch = info.chars[0];
+        target = cell;
+    } else {
+        putComplexGlyph(info, pos, width, row);
+    }
+    dirty[size_t(pos.row)] = 1;
+    changed = true;
+
+    // libvterm 0.1 does not say when a line wrapped: a glyph at column 0 right after one in the
+    // last column of the row above (with no cursor movement in between) means it did.
+    if (pos.col == 0 && pos.row > 0)
+        g.info(pos.row - 1).wrapped = g.physical(pos.row - 1) == wrapCandidate;
+    wrapCandidate = pos.col + width >= cols ? g.physical(pos.row) : -1;
+}
+
+void TerminalEmulator::Impl::putComplexGlyph(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row)
+{
+    terminal::ScreenGrid &g = *screen;
+    const int cols = g.columns();
     // Writing over half of a wide character removes the other half.
     if (row[pos.col].ch == TerminalCell::kWideContinuation && pos.col > 0) {
         row[pos.col - 1].ch = 0;
@@ -281,13 +314,6 @@ void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPos pos)
             g.dropMarks(pos.row, pos.col + 1, pos.col + 2);
         row[pos.col + 1] = cont;
     }
-    markDirty(pos.row);
-
-    // libvterm 0.1 does not say when a line wrapped: a glyph at column 0 right after one in the
-    // last column of the row above (with no cursor movement in between) means it did.
-    if (pos.col == 0 && pos.row > 0)
-        g.info(pos.row - 1).wrapped = g.physical(pos.row - 1) == wrapCandidate;
-    wrapCandidate = pos.col + width >= cols ? g.physical(pos.row) : -1;
 }
 
 int TerminalEmulator::Impl::onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user)

@@ -105,6 +105,12 @@ void TestTerminalEmulator::colorsAndAttributes_data()
     QTest::newRow("inverse") << esc("[7m") << 0u << 0u << int(CellAttr::Inverse);
     QTest::newRow("strike") << esc("[9m") << 0u << 0u << int(CellAttr::Strike);
     QTest::newRow("bold italic red") << esc("[1;3;31m") << idx(1) << 0u << int(CellAttr::Bold | CellAttr::Italic);
+    QTest::newRow("dim") << esc("[2m") << 0u << 0u << int(CellAttr::Dim);
+    QTest::newRow("hidden") << esc("[8m") << 0u << 0u << int(CellAttr::Hidden);
+    QTest::newRow("dim off by 22") << esc("[1;2m") + esc("[22m") << 0u << 0u << 0;
+    QTest::newRow("dim and colour") << esc("[2;38;5;2m") << idx(2) << 0u << int(CellAttr::Dim);
+    QTest::newRow("colour 2 is no dim") << esc("[38;5;2;48;2;2;8;2m") << idx(2) << rgb(2, 8, 2) << 0;
+    QTest::newRow("colon colour is no dim") << esc("[38:5:2;48:5:8m") << idx(2) << idx(8) << 0;
     QTest::newRow("reset after") << esc("[1;31m") + esc("[0m") << 0u << 0u << 0;
     QTest::newRow("default fg again") << esc("[31m") + esc("[39m") << 0u << 0u << 0;
 }

@@ -278,18 +278,21 @@ private slots:
         auto tab = plainTab();
         QVERIFY(tab);
         // The child shows every byte it receives: no line editing, no CR->LF translation, no echo.
-        tab->run(QStringLiteral("stty -icanon -icrnl -echo; echo RE\"\"ADY; od -An -c -N8; stty sane"));
+        tab->run(QStringLiteral("stty -icanon -icrnl -echo; echo RE\"\"ADY; od -An -c -N11; stty sane"));
         QVERIFY(tab->waitOutput(QStringLiteral("READY")));
         QCOMPARE(tab->inputs, 1);
         tab->session->terminal()->sendKey(TerminalKey::Enter, {});
         QCOMPARE(tab->inputs, 2);
         tab->session->terminal()->paste(QStringLiteral("a\nb"));
         QCOMPARE(tab->inputs, 3);
+        tab->session->terminal()->sendText(QStringLiteral("c\nd"));
+        QCOMPARE(tab->inputs, 4);
         tab->session->sendBytes("x\ny");
-        QCOMPARE(tab->inputs, 4);
+        QCOMPARE(tab->inputs, 5);
         tab->session->sendBytes("z");
-        QCOMPARE(tab->inputs, 4);
-        QVERIFY(tab->waitOutput(QRegularExpression(QStringLiteral(R"(\\r\s+a\s+\\r\s+b\s+x\s+\\n\s+y\s+z)"))));
+        QCOMPARE(tab->inputs, 5);
+        QVERIFY(tab->waitOutput(
+            QRegularExpression(QStringLiteral(R"(\\r\s+a\s+\\r\s+b\s+c\s+\\r\s+d\s+x\s+\\n\s+y\s+z)"))));
     }
 
     void theTerminalSizeReachesTheChild()
@@ -369,6 +372,17 @@ private slots:
         QVERIFY(waitUntil([&] { return terminalText(*tab.session->terminal()).split(u'\n').contains(QStringLiteral("$")); }));
         tab.run(QStringLiteral("printf '\\033]52;c;%s\\a' ") + QString::fromLatin1(QByteArray("depuis tmux").toBase64()));
         QVERIFY(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("depuis tmux"); }));
+    }
+
+    void programsInATmuxTabRunInAUtf8Locale()
+    {
+        const Project project = projectForPath(fixture->makeFolder(QStringLiteral("utf8")));
+        Tab tab(project, true);
+        QVERIFY(tab.start());
+        QVERIFY(waitUntil([&] { return fixture->clients(project.tmux).size() == 1; }));
+        // Typed through the emulator, counted by a program in the pane, drawn back by tmux.
+        tab.session->terminal()->sendText(QStringLiteral("echo \"chars:$(printf '%s' 'ét€' | wc -m | tr -d ' ')\" ét€\n"));
+        QVERIFY(tab.waitScreen(QStringLiteral("chars:3 ét€")));
     }
 
     void hostileOutputLeavesTheTabWorking_data()

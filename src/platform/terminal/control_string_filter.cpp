@@ -164,6 +164,7 @@ size_t ControlStringFilter::stepEscape(const char *data, size_t pos, size_t leng
         m_csiParamCount = 0;
         m_csiHasDigit = false;
         m_csiParams[0] = 0;
+        m_csiSub[0] = false;
         return pos + 1;
     case 'X':
     case '^':
@@ -177,6 +178,7 @@ size_t ControlStringFilter::stepEscape(const char *data, size_t pos, size_t leng
         if (m_escIntermediates == 0) {
             forwardThrough(data, pos + 1);
             m_state = State::Ground;
+            m_faint = m_concealed = false;
             m_sink.terminalReset();
             return pos + 1;
         }
@@ -193,7 +195,7 @@ size_t ControlStringFilter::stepCsi(const char *data, size_t pos, size_t length)
     for (; pos < length; ++pos) {
         const auto c = static_cast<unsigned char>(data[pos]);
         if (c >= '0' && c <= '9') {
-            if (m_csiPrivate && m_csiParamCount < 16) {
+            if (m_csiParamCount < 16) {
                 int &p = m_csiParams[m_csiParamCount];
                 p = p >= kMaxModeValue ? kMaxModeValue : p * 10 + (c - '0');
                 m_csiHasDigit = true;
@@ -202,10 +204,12 @@ size_t ControlStringFilter::stepCsi(const char *data, size_t pos, size_t length)
             continue;
         }
         if (c == ';' || c == ':') {
-            if (m_csiPrivate && m_csiParamCount < 16) {
+            if (m_csiParamCount < 16) {
                 ++m_csiParamCount;
-                if (m_csiParamCount < 16)
+                if (m_csiParamCount < 16) {
                     m_csiParams[m_csiParamCount] = 0;
+                    m_csiSub[m_csiParamCount] = c == ':';
+                }
             }
             m_csiHasDigit = false;
             m_csiFirst = false;
@@ -267,8 +271,43 @@ void ControlStringFilter::finishCsi(const char *data, size_t finalPos)
             m_sink.privateMode(m_csiParams[i], finalByte == 'h');
     } else if (m_csiBang && !m_csiPrivate && !m_csiOther && finalByte == 'p') {
         forwardThrough(data, finalPos + 1);
+        m_faint = m_concealed = false;
         m_sink.terminalReset();
+    } else if (finalByte == 'm' && !m_csiPrivate && !m_csiOther && !m_csiBang) {
+        applyRendition(data, finalPos);
     }
+}
+
+void ControlStringFilter::applyRendition(const char *data, size_t finalPos)
+{
+    bool faint = m_faint;
+    bool concealed = m_concealed;
+    const int count = m_csiParamCount < 16 ? m_csiParamCount + 1 : 16;
+    for (int i = 0; i < count; ++i) {
+        if (m_csiSub[i])
+            continue;
+        switch (m_csiParams[i]) {
+        case 0: faint = concealed = false; break;
+        case 2: faint = true; break;
+        case 22: faint = false; break;
+        case 8: concealed = true; break;
+        case 28: concealed = false; break;
+        case 38:
+        case 48:
+        case 58:
+            // Colour arguments in the ';' form are not renditions of their own.
+            if (i + 1 < count && !m_csiSub[i + 1])
+                i += m_csiParams[i + 1] == 5 ? 2 : m_csiParams[i + 1] == 2 ? 4 : 0;
+            break;
+        default: break;
+        }
+    }
+    if (faint == m_faint && concealed == m_concealed)
+        return; // nothing changes: the common colour sequences stay in one piece for the engine
+    m_faint = faint;
+    m_concealed = concealed;
+    forwardThrough(data, finalPos + 1);
+    m_sink.faintAndConcealed(faint, concealed);
 }
 
 void ControlStringFilter::forwardThrough(const char *data, size_t end)

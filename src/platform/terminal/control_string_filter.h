@@ -28,6 +28,9 @@ public:
     virtual void privateMode(int mode, bool enabled) = 0;
     // RIS (ESC c) or DECSTR (CSI ! p): the engine resets its modes.
     virtual void terminalReset() = 0;
+    // Faint (SGR 2) and concealed (SGR 8) text, which libvterm 0.1 does not keep: reported each
+    // time they change, after the engine has taken everything before the SGR sequence.
+    virtual void faintAndConcealed(bool faint, bool concealed) = 0;
 };
 
 class ControlStringFilter {
@@ -57,6 +60,7 @@ private:
     void beginString(ControlStringKind kind, const char *data, size_t afterIntroducer);
     void endString(bool deliver, const char *data, size_t resumeAt);
     void finishCsi(const char *data, size_t finalPos);
+    void applyRendition(const char *data, size_t finalPos);
     void forwardThrough(const char *data, size_t end);
     void flushSpan(const char *data, size_t end);
     void holdTail(const char *data, size_t length);
@@ -81,7 +85,10 @@ private:
     bool m_csiFirst = true;
     int m_csiParamCount = 0;
     int m_csiParams[16] = {};
+    bool m_csiSub[16] = {}; // the parameter followed a ':' (a sub-parameter of the one before)
     bool m_csiHasDigit = false;
+    bool m_faint = false;
+    bool m_concealed = false;
 
     // String collection.
     ControlStringKind m_stringKind = ControlStringKind::Osc;

@@ -8,7 +8,7 @@ namespace terminal {
 namespace {
 constexpr uint32_t kBlockSize = 64u << 10;
 constexpr size_t kHeaderSize = 9; // u16 cells, u16 runs, u8 flags, u32 text bytes
-constexpr size_t kRunSize = 12;   // u16 length, u32 fg, u32 bg, u16 attrs
+constexpr size_t kRunSize = 12;   // u16 length, u32 fg, u32 bg (adjacent in a cell), u16 attrs
 constexpr uint8_t kContinuationByte = 0xFF;
 constexpr uint8_t kMarkByte = 0xFE;
 constexpr uint8_t kFlagWrapped = 1;
@@ -61,11 +61,6 @@ const uint8_t *decodeUtf8(const uint8_t *p, char32_t &ch)
     }
     ch = char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
     return p + 4;
-}
-
-bool sameStyle(const TerminalCell &a, const TerminalCell &b)
-{
-    return a.fg == b.fg && a.bg == b.bg && a.attrs == b.attrs;
 }
 
 bool isDefaultBlank(const TerminalCell &c)
@@ -152,32 +147,36 @@ void Scrollback::push(const TerminalCell *cells, int columns, const RowInfo &inf
         dropOldest();
 
     Record rec;
-    uint8_t *base = reserve(kHeaderSize + (kRunSize + 4) * size_t(n) + markBytes, rec);
+    const size_t maxText = 4 * size_t(n) + markBytes;
+    uint8_t *base = reserve(kHeaderSize + maxText + kRunSize * size_t(n), rec);
 
-    // Attribute runs first; a line in the default style stores none.
+    // One pass: the text goes right after the header; the style runs are written past the
+    // longest possible text and moved down behind it at the end. A line in the default style
+    // stores no run at all.
     uint8_t *p = base + kHeaderSize;
-    uint16_t runs = 0;
-    for (int start = 0; start < n;) {
-        int end = start + 1;
-        while (end < n && sameStyle(cells[end], cells[start]))
-            ++end;
-        put<uint16_t>(p, uint16_t(end - start));
-        put<uint32_t>(p + 2, cells[start].fg.packed);
-        put<uint32_t>(p + 6, cells[start].bg.packed);
-        put<uint16_t>(p + 10, cells[start].attrs);
-        p += kRunSize;
-        ++runs;
-        start = end;
-    }
-    if (runs == 1 && cells[0].fg.packed == 0 && cells[0].bg.packed == 0 && cells[0].attrs == 0) {
-        runs = 0;
-        p = base + kHeaderSize;
-    }
-
-    uint8_t *text = p;
+    uint8_t *const runsArea = p + maxText;
+    uint8_t *runOut = runsArea;
+    uint64_t runColors = 0;
+    uint16_t runAttrs = 0;
+    int runStart = 0;
+    const auto closeRun = [&](int end) {
+        put<uint16_t>(runOut, uint16_t(end - runStart));
+        std::memcpy(runOut + 2, &runColors, sizeof runColors);
+        put<uint16_t>(runOut + 10, runAttrs);
+        runOut += kRunSize;
+    };
     for (int i = 0; i < n; ++i) {
         const TerminalCell &c = cells[i];
-        if (c.ch < 0x80) {
+        uint64_t colors;
+        std::memcpy(&colors, &c.fg, sizeof colors);
+        if (colors != runColors || c.attrs != runAttrs) [[unlikely]] {
+            if (i > runStart)
+                closeRun(i);
+            runStart = i;
+            runColors = colors;
+            runAttrs = c.attrs;
+        }
+        if (c.ch < 0x80) [[likely]] {
             *p++ = uint8_t(c.ch);
             continue;
         }
@@ -195,11 +194,17 @@ void Scrollback::push(const TerminalCell *cells, int columns, const RowInfo &inf
             }
         }
     }
+    const uint32_t textBytes = uint32_t(p - (base + kHeaderSize));
+    if (runOut != runsArea || runColors != 0 || runAttrs != 0)
+        closeRun(n);
+    const size_t runBytes = size_t(runOut - runsArea);
+    std::memmove(p, runsArea, runBytes);
+    p += runBytes;
 
     put<uint16_t>(base, uint16_t(n));
-    put<uint16_t>(base + 2, runs);
+    put<uint16_t>(base + 2, uint16_t(runBytes / kRunSize));
     base[4] = info.wrapped ? kFlagWrapped : 0;
-    put<uint32_t>(base + 5, uint32_t(p - text));
+    put<uint32_t>(base + 5, textBytes);
     m_blocks.back().used += uint32_t(p - base);
 
     const size_t slot = m_head + m_count;
@@ -216,9 +221,9 @@ void Scrollback::decode(const uint8_t *line, int columns, const TerminalCell &bl
     const int n = get<uint16_t>(line);
     const int runs = get<uint16_t>(line + 2);
     const uint32_t textBytes = get<uint32_t>(line + 5);
-    const uint8_t *runData = line + kHeaderSize;
-    const uint8_t *p = runData + kRunSize * size_t(runs);
+    const uint8_t *p = line + kHeaderSize;
     const uint8_t *end = p + textBytes;
+    const uint8_t *runData = end;
 
     out.assign(size_t(columns), blank);
     if (info) {
