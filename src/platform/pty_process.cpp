@@ -30,7 +30,7 @@ namespace {
 // calls; the budget bounds how long one notification may keep the event loop busy, so that
 // painting and input keep their turn while a child floods the terminal.
 constexpr qsizetype kReadBlock = 64 * 1024;
-constexpr qsizetype kReadBudget = 1024 * 1024;
+constexpr qsizetype kReadBudget = 256 * 1024;
 // While the child runs, its end is also polled: a background job that inherited the terminal can
 // keep the master open after the child itself has gone.
 constexpr int kRunningPollMs = 250;
