@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QScreen>
 
 int main(int argc, char **argv)
 {
@@ -31,7 +32,8 @@ int main(int argc, char **argv)
     folders.removeFirst();
     window.setInitialFolders(folders);
     window.chooseScreen();
-    window.resize(1200, 800);
+    const QSize preferred(1200, 800);
+    window.resize(preferred.boundedTo(window.screen()->availableSize()));
     window.show();
     const int code = QApplication::exec();
     // The tab clients end with their sessions' objects; the tmux sessions live on.

@@ -148,8 +148,14 @@ QWidget *WorkspaceScreen::_buildTopStrip()
     shortDivider->setFixedHeight(20);
     layout->addWidget(shortDivider, 0, Qt::AlignVCenter);
 
-    _tabs = new TabStrip(strip);
-    layout->addWidget(_tabs, 1);
+    // The tabs' place stays reserved when there is no tab, so the buttons keep their places.
+    auto *tabArea = new QWidget(strip);
+    tabArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *tabAreaLayout = new QHBoxLayout(tabArea);
+    tabAreaLayout->setContentsMargins(0, 0, 0, 0);
+    _tabs = new TabStrip(tabArea);
+    tabAreaLayout->addWidget(_tabs);
+    layout->addWidget(tabArea, 1);
     connect(_tabs->list(), &TabList::tabClicked, &_state, &AppState::selectTab);
     connect(_tabs->list(), &TabList::closeClicked, this, [this](int index) {
         if (index < _state.sessions.size())
