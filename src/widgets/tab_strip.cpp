@@ -145,8 +145,7 @@ void TabList::_paintTab(QPainter &painter, int index, QRect r) const
     painter.fillRect(QRectF(r.left(), r.bottom() + 1 - thickness, r.width(), thickness), border);
 
     QFont font = painter.font();
-    font.setPointSizeF(13 * 0.75); // 13 logical pixels
-    font.setPixelSize(13);
+    font.setPixelSize(13); // 13 logical pixels
     painter.setFont(font);
     painter.setPen(active ? theme::kText : theme::kDimText);
     const QRect textRect(r.left() + 12, r.top(), r.width() - 12 - kCloseIcon - kCloseMargin - 6, r.height());
