@@ -2,6 +2,7 @@
 #include "fake_tmux_session.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"
+#include "tmux_fixture.h"
 
 #include <QProcess>
 #include <QSettings>
@@ -94,6 +95,7 @@ private slots:
     void closingTheSameTabTwiceKeepsOneEntry();
     void reopeningOnAGoneConnectionDropsTheEntry();
     void sessionExitClosesWithoutRemembering();
+    void killedTmuxSessionClosesItsRealTab();
     void reorder_data();
     void reorder();
     void reorderIgnoresOutOfRange();
@@ -294,6 +296,7 @@ void TstAppState::reopeningOnAGoneConnectionDropsTheEntry()
 
 void TstAppState::sessionExitClosesWithoutRemembering()
 {
+    TmuxFixture tmux; // the live-session refresh after an exit runs the real login shell
     Workspace w;
     w.open("local:" + kRoot + "/a");
     w.open("local:" + kRoot + "/b");
@@ -303,6 +306,28 @@ void TstAppState::sessionExitClosesWithoutRemembering()
     QTRY_COMPARE(w.state->sessions.size(), 1);
     QVERIFY(w.state->closedTabs.isEmpty());
     QVERIFY(!changed.isEmpty());
+}
+
+// The real tab: its tmux session killed from outside ends the client, and the tab goes away
+// without entering the closed-tab memory; the live list no longer holds the session.
+void TstAppState::killedTmuxSessionClosesItsRealTab()
+{
+    TmuxFixture tmux;
+    QVERIFY(tmux.isValid());
+    Workspace w;
+    w.state->sessionFactory = AppState::defaultSessionFactory();
+    const Project project = projectForPath(tmux.makeFolder(QStringLiteral("agent")));
+    QCoro::waitFor(w.state->openProject(w.state->localView(), project));
+    QCOMPARE(w.state->sessions.size(), 1);
+    QVERIFY(waitUntil([&] { return tmux.hasSession(project.tmux); }));
+    QVERIFY(waitUntil([&] {
+        QCoro::waitFor(w.state->_refreshLive(w.state->localView()));
+        return w.state->localView()->liveSessions.contains(project.tmux);
+    }));
+    tmux.tmux({"kill-session", "-t", "=" + project.tmux});
+    QVERIFY(waitUntil([&] { return w.state->sessions.isEmpty(); }));
+    QVERIFY(w.state->closedTabs.isEmpty());
+    QVERIFY(w.settings->openTabsFor("local").isEmpty());
 }
 
 void TstAppState::reorder_data()
@@ -426,39 +451,21 @@ void TstAppState::restoreSkipsIncompleteAndOpenRecords()
 // The sessions are real: a private tmux server, three sessions, one killed before the restart.
 void TstAppState::restoreReopensLiveSessionsFromRealTmux()
 {
-    // A private tmux server, and a login shell that reads no profile of the machine's user.
-    QTemporaryDir tmuxDir;
-    QTemporaryDir home;
-    const QByteArray oldTmpdir = qgetenv("TMUX_TMPDIR");
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("TMUX_TMPDIR", tmuxDir.path().toUtf8());
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("TMUX");
-    auto tmux = [](const QStringList &args) {
-        QProcess process;
-        process.start(QStringLiteral("tmux"), args);
-        process.waitForFinished();
-        return process.exitCode();
-    };
-    struct Teardown {
-        std::function<void()> run;
-        ~Teardown() { run(); }
-    } teardown{[&] {
-        tmux({"kill-server"});
-        qputenv("TMUX_TMPDIR", oldTmpdir);
-        qputenv("HOME", oldHome);
-    }};
-
-    const QList<Project> projects{projectForPath(kRoot + "/alpha"), projectForPath(kRoot + "/clients/beta"),
-                                  projectForPath(kRoot + "/gamma")};
+    TmuxFixture tmux;
+    QVERIFY(tmux.isValid());
+    const QList<Project> projects{projectForPath(tmux.makeFolder("alpha")), projectForPath(tmux.makeFolder("beta")),
+                                  projectForPath(tmux.makeFolder("gamma"))};
     QList<TabRecord> records;
     for (const Project &project : projects) {
-        QCOMPARE(tmux({"new-session", "-d", "-s", project.tmux}), 0);
+        QVERIFY(tmux.newSession(project.tmux, project.path));
         records << TabRecord{{"name", project.name}, {"path", project.path}, {"tmux", project.tmux}};
     }
-    QCOMPARE(tmux({"kill-session", "-t", "=" + projects.at(1).tmux}), 0);
+    int killed = -1;
+    tmux.tmux({"kill-session", "-t", "=" + projects.at(1).tmux}, &killed);
+    QCOMPARE(killed, 0);
 
     Workspace w;
+    w.state->sessionFactory = AppState::defaultSessionFactory();
     w.settings->saveOpenTabs("local", records);
     w.settings->saveActiveTab(5);
     QCoro::waitFor(w.state->_refreshLive(w.state->localView()));
@@ -471,6 +478,11 @@ void TstAppState::restoreReopensLiveSessionsFromRealTmux()
     QCOMPARE(stored.size(), 2);
     QCOMPARE(stored.at(0).value("tmux"), projects.at(0).tmux);
     QCOMPARE(stored.at(1).value("tmux"), projects.at(2).tmux);
+    // The restored tabs are real clients of the surviving sessions, and nothing revived the killed one.
+    QVERIFY(waitUntil([&] {
+        return tmux.clients(projects.at(0).tmux).size() == 1 && tmux.clients(projects.at(2).tmux).size() == 1;
+    }));
+    QVERIFY(!tmux.hasSession(projects.at(1).tmux));
 }
 
 void TstAppState::labels_data()
