@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace tab_scroll;
@@ -205,8 +206,12 @@ void TstTabStrip::dragReordersInInsertionConvention()
 void TstTabStrip::tooltipIsTheDisplayPath()
 {
     auto strip = stripOf(3, 0, 600);
-    QCOMPARE(strip->list()->tabs().at(1).tooltip, QStringLiteral("projets/p1"));
-    QCOMPARE(kTooltipDelayMs, 400);
+    TabList *list = strip->list();
+    const QPoint over = list->tabRect(1).center();
+    QMouseEvent hover(QEvent::MouseMove, QPointF(over), list->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(list, &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("projets/p1"));
 }
 
 QTEST_MAIN(TstTabStrip)
