@@ -267,17 +267,28 @@ inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPo
     TerminalCell *row = g.rowForWrite(pos.row, pos.col + width);
     TerminalCell &target = row[pos.col];
 
-    if (width == 1 && target.width == 1 && !target.combining && target.ch != TerminalCell::kWideContinuation
-        && !info.chars[1]) {
-        // The common case: a narrow character over a narrow one.
+    const auto plain = [](const TerminalCell &c) {
+        return c.width == 1 && !c.combining && c.ch != TerminalCell::kWideContinuation;
+    };
+    if (plain(target) && !info.chars[1] && (width == 1 || plain(row[pos.col + 1]))) {
+        // The common case: a character without marks over cells that hold no wide character.
         TerminalCell cell = pen;
         cell.ch = info.chars[0];
+        if (width == 2) {
+            cell.width = 2;
+            TerminalCell continuation = pen;
+            continuation.ch = TerminalCell::kWideContinuation;
+            row[pos.col + 1] = continuation;
+        }
         target = cell;
     } else {
         putComplexGlyph(info, pos, width, row);
     }
-    dirty[size_t(pos.row)] = 1;
-    changed = true;
+    uint8_t &rowDirty = dirty[size_t(pos.row)];
+    if (!rowDirty) {
+        rowDirty = 1;
+        changed = true;
+    }
 
     // libvterm 0.1 does not say when a line wrapped: a glyph at column 0 right after one in the
     // last column of the row above (with no cursor movement in between) means it did.
