@@ -50,8 +50,8 @@ void ControlStringFilter::feed(const char *data, size_t length)
         m_sink.passThrough(m_held.data(), m_held.size());
         m_held.clear();
         m_spanStart = pos;
-    } else if ((m_state == State::Escape || m_state == State::Csi) && !m_sequenceInHeld) {
-        m_sequenceStart = 0; // a partly forwarded sequence continues at the start of this write
+    } else if (m_state == State::Escape || m_state == State::Csi) {
+        m_sequenceStart = 0; // the sequence continues at the start of this write
     }
 
     while (pos < length) {
@@ -88,11 +88,11 @@ size_t ControlStringFilter::scanGround(const char *data, size_t pos, size_t leng
     if (!esc)
         return length;
     const size_t at = static_cast<const char *>(esc) - data;
-    startSequence(data, at);
+    startSequence(at);
     return at + 1;
 }
 
-void ControlStringFilter::startSequence(const char *, size_t pos)
+void ControlStringFilter::startSequence(size_t pos)
 {
     m_state = State::Escape;
     m_sequenceStart = pos;
@@ -102,13 +102,10 @@ void ControlStringFilter::startSequence(const char *, size_t pos)
 
 void ControlStringFilter::holdTail(const char *data, size_t length)
 {
-    if (!m_sequenceInHeld) {
+    if (!m_sequenceInHeld)
         flushSpan(data, m_sequenceStart);
-        m_held.assign(data + m_sequenceStart, length - m_sequenceStart);
-        m_sequenceInHeld = true;
-    } else {
-        m_held.append(data, length);
-    }
+    m_held.append(data + m_sequenceStart, length - m_sequenceStart);
+    m_sequenceInHeld = true;
     if (m_held.size() > kHoldLimit) {
         // Not a sequence any program sends: stop holding it and let the engine deal with it.
         m_sink.passThrough(m_held.data(), m_held.size());
@@ -139,7 +136,7 @@ size_t ControlStringFilter::stepEscape(const char *data, size_t pos, size_t leng
     };
     if (c == kEsc) {
         toEngine();
-        startSequence(data, pos);
+        startSequence(pos);
         return pos + 1;
     }
     if (isCancel(c)) {
@@ -226,7 +223,7 @@ size_t ControlStringFilter::stepCsi(const char *data, size_t pos, size_t length)
                 m_sequenceInHeld = false;
             }
             m_forwardedPartialSequence = false;
-            startSequence(data, pos);
+            startSequence(pos);
             return pos + 1;
         }
         if (isControl(c) && !isCancel(c))
@@ -360,7 +357,7 @@ void ControlStringFilter::appendString(const char *data, size_t length)
     m_string.append(data, length);
 }
 
-void ControlStringFilter::endString(bool deliver, const char *, size_t resumeAt)
+void ControlStringFilter::endString(bool deliver, size_t resumeAt)
 {
     if (deliver && !m_stringOverflow && m_stringKind != ControlStringKind::Ignored)
         m_sink.controlString(m_stringKind, m_string);
@@ -379,11 +376,11 @@ size_t ControlStringFilter::stepString(const char *data, size_t pos, size_t leng
         if (m_state == State::StringEscape) {
             const auto c = static_cast<unsigned char>(data[pos]);
             if (c == '\\') {
-                endString(true, data, pos + 1);
+                endString(true, pos + 1);
                 return pos + 1;
             }
             if (isCancel(c)) {
-                endString(false, data, pos + 1);
+                endString(false, pos + 1);
                 return pos + 1;
             }
             if (isControl(c) && c != kEsc) {
@@ -391,10 +388,11 @@ size_t ControlStringFilter::stepString(const char *data, size_t pos, size_t leng
                 continue;
             }
             // Any other byte abandons the string; its ESC starts a new escape sequence.
-            endString(false, data, pos);
+            endString(false, pos);
             m_held.assign(1, static_cast<char>(kEsc));
             m_state = State::Escape;
             m_sequenceInHeld = true;
+            m_sequenceStart = pos;
             m_escIntermediates = 0;
             return pos;
         }
@@ -407,11 +405,11 @@ size_t ControlStringFilter::stepString(const char *data, size_t pos, size_t leng
             break;
         const auto c = static_cast<unsigned char>(data[pos]);
         if (c == kBel) {
-            endString(true, data, pos + 1);
+            endString(true, pos + 1);
             return pos + 1;
         }
         if (isCancel(c)) {
-            endString(false, data, pos + 1);
+            endString(false, pos + 1);
             return pos + 1;
         }
         if (c == kEsc)

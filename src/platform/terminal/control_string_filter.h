@@ -58,9 +58,9 @@ private:
     size_t stepEscape(const char *data, size_t pos, size_t length);
     size_t stepCsi(const char *data, size_t pos, size_t length);
     size_t stepString(const char *data, size_t pos, size_t length);
-    void startSequence(const char *data, size_t pos);
+    void startSequence(size_t pos);
     void beginString(ControlStringKind kind, const char *data, size_t afterIntroducer);
-    void endString(bool deliver, const char *data, size_t resumeAt);
+    void endString(bool deliver, size_t resumeAt);
     void finishCsi(const char *data, size_t finalPos);
     void applyRendition(const char *data, size_t finalPos);
     void forwardThrough(const char *data, size_t end);
