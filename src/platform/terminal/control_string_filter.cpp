@@ -84,12 +84,52 @@ void ControlStringFilter::feed(const char *data, size_t length)
 
 size_t ControlStringFilter::scanGround(const char *data, size_t pos, size_t length)
 {
-    const void *esc = std::memchr(data + pos, kEsc, length - pos);
-    if (!esc)
-        return length;
-    const size_t at = static_cast<const char *>(esc) - data;
-    startSequence(at);
-    return at + 1;
+    for (;;) {
+        const void *esc = std::memchr(data + pos, kEsc, length - pos);
+        if (!esc)
+            return length;
+        const size_t at = static_cast<const char *>(esc) - data;
+        const size_t end = scanPlainCsi(data, at, length);
+        if (end == 0) {
+            startSequence(at);
+            return at + 1;
+        }
+        pos = end;
+    }
+}
+
+// The common case, in one tight loop: a whole CSI with only numeric parameters (SGR, cursor
+// movement, erasing) inside this write. Returns where it ends, or 0 to leave it to the state
+// machine (leaders, intermediates, controls inside, or cut by the end of the write).
+size_t ControlStringFilter::scanPlainCsi(const char *data, size_t at, size_t length)
+{
+    if (at + 2 >= length || data[at + 1] != '[')
+        return 0;
+    m_csiPrivate = m_csiBang = m_csiOther = false;
+    m_csiParamCount = 0;
+    m_csiParams[0] = 0;
+    m_csiSub[0] = false;
+    for (size_t j = at + 2; j < length; ++j) {
+        const auto c = static_cast<unsigned char>(data[j]);
+        if (c >= '0' && c <= '9') {
+            if (m_csiParamCount < 16) {
+                int &p = m_csiParams[m_csiParamCount];
+                p = p >= kMaxModeValue ? kMaxModeValue : p * 10 + (c - '0');
+            }
+        } else if (c == ';' || c == ':') {
+            if (m_csiParamCount < 16 && ++m_csiParamCount < 16) {
+                m_csiParams[m_csiParamCount] = 0;
+                m_csiSub[m_csiParamCount] = c == ':';
+            }
+        } else if (c >= 0x40 && c <= 0x7e) {
+            if (c == 'J' || (c == 'm' && (m_faint || m_concealed || mentionsFaintOrConcealed())))
+                finishCsi(data, j);
+            return j + 1;
+        } else {
+            return 0;
+        }
+    }
+    return 0;
 }
 
 void ControlStringFilter::startSequence(size_t pos)
@@ -277,6 +317,17 @@ void ControlStringFilter::finishCsi(const char *data, size_t finalPos)
         forwardThrough(data, finalPos + 1);
         m_sink.eraseScrollback();
     }
+}
+
+// Whether a parameter reads 2 or 8 (perhaps as a colour argument): only then can SGR turn on
+// faint or concealed text.
+bool ControlStringFilter::mentionsFaintOrConcealed() const
+{
+    const int count = m_csiParamCount < 16 ? m_csiParamCount + 1 : 16;
+    for (int i = 0; i < count; ++i)
+        if (m_csiParams[i] == 2 || m_csiParams[i] == 8)
+            return true;
+    return false;
 }
 
 void ControlStringFilter::applyRendition(const char *data, size_t finalPos)

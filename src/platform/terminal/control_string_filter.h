@@ -55,6 +55,7 @@ private:
     enum class State : uint8_t { Ground, Escape, Csi, String, StringEscape };
 
     size_t scanGround(const char *data, size_t pos, size_t length);
+    size_t scanPlainCsi(const char *data, size_t at, size_t length);
     size_t stepEscape(const char *data, size_t pos, size_t length);
     size_t stepCsi(const char *data, size_t pos, size_t length);
     size_t stepString(const char *data, size_t pos, size_t length);
@@ -63,6 +64,7 @@ private:
     void endString(bool deliver, size_t resumeAt);
     void finishCsi(const char *data, size_t finalPos);
     void applyRendition(const char *data, size_t finalPos);
+    bool mentionsFaintOrConcealed() const;
     void forwardThrough(const char *data, size_t end);
     void flushSpan(const char *data, size_t end);
     void holdTail(const char *data, size_t length);
