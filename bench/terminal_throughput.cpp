@@ -4,7 +4,7 @@
 //   (a) libvterm's parser and state layer with callbacks that do nothing (the floor);
 //   (b) libvterm's own screen layer, scroll-back callback copying each line (the naive design);
 //   (c) Kestrune's TerminalEmulator with 10000 lines of scroll-back.
-// Each figure is the best of --repeats runs (5), interleaved. Then the memory of a full
+// Each figure is the best of --repeats runs (5), interleaved, in thread CPU time. Then the memory of a full
 // scroll-back, per line. See bench/README.md.
 
 #include "platform/terminal_emulator.h"
@@ -12,7 +12,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +20,9 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vterm.h>
 
 namespace {
@@ -204,12 +207,20 @@ void runEmulator(const std::string &data)
     }
 }
 
+// CPU time of this thread: on a loaded machine, time spent waiting for a processor would
+// otherwise count against whichever engine happened to be running.
+double threadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 double secondsOf(const std::function<void()> &run)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     run();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count();
+    return threadSeconds() - start;
 }
 
 long residentKiB()
@@ -224,17 +235,33 @@ long residentKiB()
     return resident * 4;
 }
 
-void reportScrollbackMemory(const char *name, const std::string &data)
+// Fills `tabs` emulators with full scroll-backs in a child process (a fresh heap) and reports
+// the compact size per line and the growth of resident memory per tab.
+void reportScrollbackMemory(const char *name, const std::string &data, int tabs)
 {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child != 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        return;
+    }
     const long before = residentKiB();
-    TerminalEmulator terminal(kScrollback);
-    terminal.resize(kColumns, kRows);
-    for (size_t i = 0; i < data.size(); i += kWriteSize)
-        terminal.write(QByteArrayView(data.data() + i, qsizetype(std::min(kWriteSize, data.size() - i))));
+    std::vector<std::unique_ptr<TerminalEmulator>> terminals;
+    for (int t = 0; t < tabs; ++t) {
+        terminals.push_back(std::make_unique<TerminalEmulator>(kScrollback));
+        terminals.back()->resize(kColumns, kRows);
+        for (size_t i = 0; i < data.size(); i += kWriteSize)
+            terminals.back()->write(QByteArrayView(data.data() + i, qsizetype(std::min(kWriteSize, data.size() - i))));
+    }
     const long after = residentKiB();
-    std::printf("scroll-back %-8s %d lines: %.0f bytes/line (%.2f MB held, resident +%.2f MB incl. screen)\n", name,
-                terminal.scrollbackCount(), double(terminal.scrollbackBytes()) / terminal.scrollbackCount(),
-                terminal.scrollbackBytes() / 1e6, (after - before) / 1024.0);
+    const TerminalEmulator &one = *terminals.front();
+    std::printf("scroll-back %-7s %d lines x %d tabs: %.0f bytes/line, %.2f MB of lines per tab, resident +%.2f MB "
+                "per tab (screen and all)\n",
+                name, one.scrollbackCount(), tabs, double(one.scrollbackBytes()) / one.scrollbackCount(),
+                one.scrollbackBytes() / 1e6, (after - before) / 1024.0 / tabs);
+    std::fflush(stdout);
+    _exit(0);
 }
 } // namespace
 
@@ -263,6 +290,25 @@ int main(int argc, char **argv)
         {"unicode", unicodeWorkload},
     };
 
+    // Memory first, while the heap is fresh: full scroll-backs of 120-column lines of ASCII and
+    // of CJK wide characters.
+    if (onlyWorkload.empty() && onlyEngine.empty()) {
+        std::string ascii;
+        std::string cjk;
+        for (int i = 0; i < kScrollback + kRows + 10; ++i) {
+            std::string line;
+            while (line.size() < size_t(kColumns))
+                line += char('a' + (line.size() + size_t(i)) % 26);
+            ascii += line + "\r\n";
+            std::string wide;
+            for (int k = 0; k < kColumns / 2; ++k)
+                wide += (k + i) % 2 ? "\xe6\x97\xa5" : "\xe4\xb8\xad"; // 日 中
+            cjk += wide + "\r\n";
+        }
+        reportScrollbackMemory("ascii", ascii, 8);
+        reportScrollbackMemory("cjk", cjk, 8);
+    }
+
     std::printf("%-8s %8s %12s %12s %12s %10s %10s\n", "workload", "MB", "(a) MB/s", "(b) MB/s", "(c) MB/s",
                 "(b)/(c)", "(c)/(a)");
     double minSpeedup = 1e9;
@@ -287,24 +333,6 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         minSpeedup = std::min(minSpeedup, b / c);
     }
-
-    if (!onlyWorkload.empty() || !onlyEngine.empty())
-        return 0;
-    // Full scroll-backs: 120-column lines of ASCII, and of CJK wide characters.
-    std::string ascii;
-    std::string cjk;
-    for (int i = 0; i < kScrollback + kRows + 10; ++i) {
-        std::string line;
-        while (line.size() < size_t(kColumns))
-            line += char('a' + (line.size() + size_t(i)) % 26);
-        ascii += line + "\r\n";
-        std::string wide;
-        for (int k = 0; k < kColumns / 2; ++k)
-            wide += kCjkWords[size_t(k + i) % std::size(kCjkWords)][0] == '\xe6' ? "\xe6\x97\xa5" : "\xe4\xb8\xad";
-        cjk += wide + "\r\n";
-    }
-    reportScrollbackMemory("ascii", ascii);
-    reportScrollbackMemory("cjk", cjk);
 
     std::printf("min speedup over libvterm screen layer: %.2f\n", minSpeedup);
     return 0;

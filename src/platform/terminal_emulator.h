@@ -106,6 +106,9 @@ public:
 
     // Modes the running program set.
     bool mouseReportingEnabled() const; // any of the mouse tracking modes (1000/1002/1003)
+    enum class MouseTracking { Off, Clicks, Drags, Motion }; // 1000, 1002, 1003
+    MouseTracking mouseTracking() const;
+    bool mouseSgrEncoding() const; // 1006: reports as CSI < b;x;y M/m
     bool bracketedPasteEnabled() const;
     bool focusReportingEnabled() const;
 

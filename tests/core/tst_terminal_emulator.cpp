@@ -67,6 +67,12 @@ private slots:
     void hostileInputNeverBreaks_data();
     void hostileInputNeverBreaks();
     void scrollRegionSurvivesShrinkingResize();
+    void editingSequences_data();
+    void editingSequences();
+    void privateOscCodes_data();
+    void privateOscCodes();
+    void hundredMegabyteLineWithoutNewline();
+    void linesOutsideTheBufferAreBlank();
 };
 
 void TestTerminalEmulator::textLandsInCells()
@@ -251,6 +257,11 @@ void TestTerminalEmulator::unterminatedOscThenTextKeepsWorking()
     t.write(esc("]52;c;") + "x");
     t.write(QByteArray("\x18") + "again"); // CAN cancels too
     QCOMPARE(t.lineText(0), QStringLiteral("visibleagain"));
+    // The escape that ends the string is itself cut by the end of a write.
+    t.write("ab" + esc("]0;abc") + esc("("));
+    t.write("B!");
+    QCOMPARE(t.lineText(0), QStringLiteral("visibleagainab!"));
+    QCOMPARE(spy.count(), 0);
 }
 
 void TestTerminalEmulator::alternateScreenKeepsPrimary()
@@ -286,6 +297,10 @@ void TestTerminalEmulator::scrollbackReceivesScrolledLines()
     // Alternate screen scrolling never reaches the history.
     t.write(esc("[?1049h") + "a\r\nb\r\nc\r\nd\r\ne");
     QCOMPARE(t.scrollbackCount(), 3);
+    // `clear` erases the history too (ED 3).
+    t.write(esc("[?1049l") + esc("[H") + esc("[2J") + esc("[3J"));
+    QCOMPARE(t.scrollbackCount(), 0);
+    QCOMPARE(t.lineText(0), QString());
 }
 
 void TestTerminalEmulator::scrollbackIsCappedAtLimit()
@@ -363,19 +378,27 @@ void TestTerminalEmulator::modesReflectProgram_data()
     QTest::addColumn<bool>("bracketed");
     QTest::addColumn<bool>("focus");
     QTest::addColumn<bool>("cursorVisible");
-    QTest::newRow("nothing") << QByteArray() << false << false << false << true;
-    QTest::newRow("mouse 1000") << esc("[?1000h") << true << false << false << true;
-    QTest::newRow("mouse 1002 sgr") << esc("[?1002h") + esc("[?1006h") << true << false << false << true;
-    QTest::newRow("mouse 1003 combined") << esc("[?1003;1006h") << true << false << false << true;
-    QTest::newRow("mouse off again") << esc("[?1000h") + esc("[?1000l") << false << false << false << true;
-    QTest::newRow("bracketed paste") << esc("[?2004h") << false << true << false << true;
-    QTest::newRow("bracketed off") << esc("[?2004h") + esc("[?2004l") << false << false << false << true;
-    QTest::newRow("focus") << esc("[?1004h") << false << false << true << true;
-    QTest::newRow("all in one") << esc("[?1000;2004;1004h") << true << true << true << true;
-    QTest::newRow("hidden cursor") << esc("[?25l") << false << false << false << false;
-    QTest::newRow("reset clears") << esc("[?2004;1004;1000h") + esc("c") << false << false << false << true;
-    QTest::newRow("soft reset clears") << esc("[?2004;1004h") + esc("[!p") << false << false << false << true;
-    QTest::newRow("request is not a set") << esc("[?2004$p") << false << false << false << true;
+    QTest::addColumn<int>("tracking");
+    QTest::addColumn<bool>("sgr");
+    using M = TerminalEmulator::MouseTracking;
+    QTest::newRow("nothing") << QByteArray() << false << false << false << true << int(M::Off) << false;
+    QTest::newRow("mouse 1000") << esc("[?1000h") << true << false << false << true << int(M::Clicks) << false;
+    QTest::newRow("mouse 1002 sgr")
+        << esc("[?1002h") + esc("[?1006h") << true << false << false << true << int(M::Drags) << true;
+    QTest::newRow("mouse 1003 combined") << esc("[?1003;1006h") << true << false << false << true << int(M::Motion) << true;
+    QTest::newRow("mouse off again")
+        << esc("[?1000h") + esc("[?1000l") << false << false << false << true << int(M::Off) << false;
+    QTest::newRow("bracketed paste") << esc("[?2004h") << false << true << false << true << int(M::Off) << false;
+    QTest::newRow("bracketed off")
+        << esc("[?2004h") + esc("[?2004l") << false << false << false << true << int(M::Off) << false;
+    QTest::newRow("focus") << esc("[?1004h") << false << false << true << true << int(M::Off) << false;
+    QTest::newRow("all in one") << esc("[?1000;2004;1004h") << true << true << true << true << int(M::Clicks) << false;
+    QTest::newRow("hidden cursor") << esc("[?25l") << false << false << false << false << int(M::Off) << false;
+    QTest::newRow("reset clears")
+        << esc("[?2004;1004;1000;1006h") + esc("c") << false << false << false << true << int(M::Off) << false;
+    QTest::newRow("soft reset clears")
+        << esc("[?2004;1004h") + esc("[!p") << false << false << false << true << int(M::Off) << false;
+    QTest::newRow("request is not a set") << esc("[?2004$p") << false << false << false << true << int(M::Off) << false;
 }
 
 void TestTerminalEmulator::modesReflectProgram()
@@ -385,10 +408,14 @@ void TestTerminalEmulator::modesReflectProgram()
     QFETCH(bool, bracketed);
     QFETCH(bool, focus);
     QFETCH(bool, cursorVisible);
+    QFETCH(int, tracking);
+    QFETCH(bool, sgr);
     for (int piece : {1, 3, 1000}) {
         TerminalEmulator t(100);
         writeInPieces(t, sequence, piece);
         QCOMPARE(t.mouseReportingEnabled(), mouse);
+        QCOMPARE(int(t.mouseTracking()), tracking);
+        QCOMPARE(t.mouseSgrEncoding(), sgr);
         QCOMPARE(t.bracketedPasteEnabled(), bracketed);
         QCOMPARE(t.focusReportingEnabled(), focus);
         QCOMPARE(t.cursorVisible(), cursorVisible);
@@ -516,6 +543,7 @@ void TestTerminalEmulator::deviceStatusAnswer_data()
     QTest::newRow("cursor position") << esc("[3;7H") + esc("[6n") << QByteArray("\x1b[3;7R");
     QTest::newRow("status") << esc("[5n") << QByteArray("\x1b[0n");
     QTest::newRow("primary DA") << esc("[c") << QByteArray("\x1b[?1;2c");
+    QTest::newRow("status string in pieces") << esc("[4;7r") + esc("P$qr") + esc("\\") << QByteArray("\x1bP1$r4;7r\x1b\\");
 }
 
 void TestTerminalEmulator::deviceStatusAnswer()
@@ -608,7 +636,7 @@ void TestTerminalEmulator::hostileInputNeverBreaks_data()
     QTest::newRow("invalid csi") << invalidCsi;
     QTest::newRow("million cursor moves") << moves;
     QTest::newRow("garbage escapes") << garbageEscapes;
-    QTest::newRow("long line") << QByteArray(20 * 1024 * 1024, 'x');
+    QTest::newRow("long line") << QByteArray(4 * 1024 * 1024, 'x');
     QTest::newRow("unterminated dcs") << esc("P") + QByteArray(10 * 1024 * 1024, 'q');
     QTest::newRow("many combining marks") << "a" + QByteArray(60000, '\xcc').replace("\xcc", "\xcc\x81");
 }
@@ -632,6 +660,108 @@ void TestTerminalEmulator::scrollRegionSurvivesShrinkingResize()
     t.resize(20, 20);
     t.write(esc("[20;1H") + "\n\n" + esc("D") + esc("M") + esc("[S") + esc("[T") + esc("[L") + esc("[M") + "ok");
     QCOMPARE(t.lineText(t.cursor().y()).trimmed(), QStringLiteral("ok"));
+}
+
+void TestTerminalEmulator::editingSequences_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("lines");
+    const QByteArray five = "aaaa\r\nbbbb\r\ncccc\r\ndddd\r\neeee";
+    QTest::newRow("delete chars") << "abcdef" + esc("[1;3H") + esc("[2P") << QStringList({"abef", "", "", "", ""});
+    QTest::newRow("insert chars") << "abcdef" + esc("[1;3H") + esc("[2@") << QStringList({"ab  cdef", "", "", "", ""});
+    QTest::newRow("erase chars") << "abcdef" + esc("[1;2H") + esc("[3X") << QStringList({"a   ef", "", "", "", ""});
+    QTest::newRow("erase line right") << "abcdef" + esc("[1;3H") + esc("[K") << QStringList({"ab", "", "", "", ""});
+    QTest::newRow("insert line in region")
+        << five + esc("[2;4r") + esc("[2;1H") + esc("[L") << QStringList({"aaaa", "", "bbbb", "cccc", "eeee"});
+    QTest::newRow("delete line in region")
+        << five + esc("[2;4r") + esc("[2;1H") + esc("[M") << QStringList({"aaaa", "cccc", "dddd", "", "eeee"});
+    QTest::newRow("scroll up in region")
+        << five + esc("[2;4r") + esc("[2S") << QStringList({"aaaa", "dddd", "", "", "eeee"});
+    QTest::newRow("reverse index at top")
+        << five + esc("[H") + esc("M") << QStringList({"", "aaaa", "bbbb", "cccc", "dddd"});
+    QTest::newRow("erase below") << five + esc("[3;3H") + esc("[J") << QStringList({"aaaa", "bbbb", "cc", "", ""});
+    QTest::newRow("wide char split by delete")
+        << QByteArray("a\xe6\x97\xa5z") + esc("[1;3H") + esc("[1P") << QStringList({"a z", "", "", "", ""});
+    QTest::newRow("left right margins scroll")
+        << five + esc("[?69h") + esc("[2;3s") + esc("[1;2H") + esc("[1P") << QStringList({"aa a", "bbbb", "cccc", "dddd", "eeee"});
+}
+
+void TestTerminalEmulator::editingSequences()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, lines);
+    TerminalEmulator t(100);
+    t.resize(10, 5);
+    t.write(input);
+    QStringList actual;
+    for (int i = 0; i < t.rows(); ++i)
+        actual << t.lineText(i);
+    QCOMPARE(actual, lines);
+    QCOMPARE(t.scrollbackCount(), 0);
+}
+
+void TestTerminalEmulator::privateOscCodes_data()
+{
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("clipboard") << esc("]52;c;aGVsbG8=\a") << "52" << QStringList({"c", "aGVsbG8="});
+    QTest::newRow("clipboard query") << esc("]52;c;?\a") << "52" << QStringList({"c", "?"});
+    QTest::newRow("one argument") << esc("]52;aGk=\x1b\\") << "52" << QStringList({"aGk="});
+    QTest::newRow("working directory") << esc("]7;file://hôte/tmp\a") << "7" << QStringList({"file://hôte/tmp"});
+    QTest::newRow("no arguments") << esc("]133\a") << "133" << QStringList();
+    QTest::newRow("control chars ignored") << esc("]52;c;aG\r\nk=\a") << "52" << QStringList({"c", "aGk="});
+}
+
+void TestTerminalEmulator::privateOscCodes()
+{
+    QFETCH(QByteArray, sequence);
+    QFETCH(QString, code);
+    QFETCH(QStringList, args);
+    TerminalEmulator t(100);
+    QSignalSpy spy(&t, &TerminalEmulator::privateOsc);
+    QSignalSpy titles(&t, &TerminalEmulator::titleChanged);
+    writeInPieces(t, "x" + sequence + "y", 1);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), code);
+    QCOMPARE(spy.at(0).at(1).toStringList(), args);
+    QCOMPARE(titles.count(), 0);
+    QCOMPARE(t.lineText(0), QStringLiteral("xy"));
+}
+
+void TestTerminalEmulator::hundredMegabyteLineWithoutNewline()
+{
+    TerminalEmulator t(1000);
+    t.resize(100, 10);
+    const QByteArray piece(1 << 20, 'z');
+    size_t bytesHalfway = 0;
+    for (int i = 0; i < 100; ++i) {
+        t.write(piece);
+        if (i == 49)
+            bytesHalfway = t.scrollbackBytes();
+    }
+    QCOMPARE(t.scrollbackCount(), 1000);
+    QVERIFY(t.lineWrapped(-1));
+    // Memory stops growing once the history is full.
+    QCOMPARE(t.scrollbackBytes(), bytesHalfway);
+    QVERIFY(t.scrollbackBytes() < 1000u * 400u);
+    t.write("\r\nend");
+    QCOMPARE(t.lineText(t.cursor().y()), QStringLiteral("end"));
+}
+
+void TestTerminalEmulator::linesOutsideTheBufferAreBlank()
+{
+    TerminalEmulator t(100);
+    t.resize(7, 3);
+    std::vector<TerminalCell> cells;
+    for (int line : {-1, -100, 3, 1000}) {
+        t.lineCells(line, cells);
+        QCOMPARE(cells.size(), size_t(7));
+        QVERIFY(std::all_of(cells.begin(), cells.end(), [](const TerminalCell &c) { return c.ch == 0; }));
+        QCOMPARE(t.lineText(line), QString());
+        QCOMPARE(t.cellText(line, 0), QString());
+        QVERIFY(!t.lineWrapped(line));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTerminalEmulator)

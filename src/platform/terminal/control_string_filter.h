@@ -28,6 +28,8 @@ public:
     virtual void privateMode(int mode, bool enabled) = 0;
     // RIS (ESC c) or DECSTR (CSI ! p): the engine resets its modes.
     virtual void terminalReset() = 0;
+    // ED 3 (CSI 3 J): the program asks for the scroll-back to be erased (as `clear` does).
+    virtual void eraseScrollback() = 0;
     // Faint (SGR 2) and concealed (SGR 8) text, which libvterm 0.1 does not keep: reported each
     // time they change, after the engine has taken everything before the SGR sequence.
     virtual void faintAndConcealed(bool faint, bool concealed) = 0;
@@ -53,14 +55,16 @@ private:
     enum class State : uint8_t { Ground, Escape, Csi, String, StringEscape };
 
     size_t scanGround(const char *data, size_t pos, size_t length);
+    size_t scanPlainCsi(const char *data, size_t at, size_t length);
     size_t stepEscape(const char *data, size_t pos, size_t length);
     size_t stepCsi(const char *data, size_t pos, size_t length);
     size_t stepString(const char *data, size_t pos, size_t length);
-    void startSequence(const char *data, size_t pos);
+    void startSequence(size_t pos);
     void beginString(ControlStringKind kind, const char *data, size_t afterIntroducer);
-    void endString(bool deliver, const char *data, size_t resumeAt);
+    void endString(bool deliver, size_t resumeAt);
     void finishCsi(const char *data, size_t finalPos);
     void applyRendition(const char *data, size_t finalPos);
+    bool mentionsFaintOrConcealed() const;
     void forwardThrough(const char *data, size_t end);
     void flushSpan(const char *data, size_t end);
     void holdTail(const char *data, size_t length);

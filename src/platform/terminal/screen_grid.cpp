@@ -109,6 +109,7 @@ void ScreenGrid::moveRect(int destRow, int destCol, int srcRow, int srcCol, int 
         RowInfo &ri = info(destRow + i);
         ri.extent = uint16_t(std::max(int(ri.extent), destCol + width));
         dropMarks(destRow + i, destCol, destCol + width);
+        repairWideCharacters(destRow + i, destCol - 1, destCol + width + 1);
     }
     for (const Moved &m : moved)
         setMarks(m.row, m.col, reinterpret_cast<const uint32_t *>(m.marks.data()), int(m.marks.size()));
@@ -143,6 +144,23 @@ void ScreenGrid::resize(int columns, int rows, int firstKept, const TerminalCell
     m_rowMap.resize(size_t(rows));
     for (int i = 0; i < rows; ++i)
         m_rowMap[size_t(i)] = i;
+}
+
+void ScreenGrid::repairWideCharacters(int r, int c0, int c1)
+{
+    c0 = std::max(c0, 0);
+    c1 = std::min(c1, m_columns);
+    TerminalCell *cells = row(r);
+    for (int c = c0; c < c1; ++c) {
+        TerminalCell &cell = cells[c];
+        const bool orphanFirst = cell.width == 2
+                                 && (c + 1 >= m_columns || cells[c + 1].ch != TerminalCell::kWideContinuation);
+        const bool orphanSecond = cell.ch == TerminalCell::kWideContinuation && (c == 0 || cells[c - 1].width != 2);
+        if (orphanFirst || orphanSecond) {
+            cell.ch = 0;
+            cell.width = 1;
+        }
+    }
 }
 
 const std::u32string *ScreenGrid::marksAt(int r, int c) const

@@ -38,15 +38,6 @@ public:
         return m_cells.data() + size_t(m_rowMap[size_t(r)]) * size_t(m_columns);
     }
     RowInfo &info(int r) { return m_info[size_t(m_rowMap[size_t(r)])]; }
-    // The row, about to be written up to column `end` (exclusive).
-    TerminalCell *rowForWrite(int r, int end)
-    {
-        const int phys = m_rowMap[size_t(r)];
-        RowInfo &ri = m_info[size_t(phys)];
-        if (ri.extent < end)
-            ri.extent = uint16_t(end);
-        return m_cells.data() + size_t(phys) * size_t(m_columns);
-    }
     const RowInfo &info(int r) const { return m_info[size_t(m_rowMap[size_t(r)])]; }
     int physical(int r) const { return m_rowMap[size_t(r)]; }
 
@@ -58,7 +49,8 @@ public:
     void erase(int r, int c0, int c1, const TerminalCell &blank);
     // Rows [top, bottom) move up by n (down when n < 0); the rows that come in keep their old cells.
     void rotate(int top, int bottom, int n);
-    // Copies the cells of a rectangle onto another one of the same size (overlap allowed).
+    // Copies the cells of a rectangle onto another one of the same size (overlap allowed); a wide
+    // character whose halves end up apart is blanked.
     void moveRect(int destRow, int destCol, int srcRow, int srcCol, int height, int width);
 
     // New geometry: new row i takes old row (firstKept + i) when it exists, otherwise a blank row.
@@ -69,6 +61,8 @@ public:
     void dropMarks(int r, int c0, int c1);
 
 private:
+    void repairWideCharacters(int r, int c0, int c1);
+
     int m_columns;
     int m_rows;
     std::vector<TerminalCell> m_cells;
