@@ -10,6 +10,7 @@
 #include "services/ssh_login.h"
 #include "sshd_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -35,6 +36,17 @@ std::optional<TerminalColor> colourOf(const TerminalEmulator *terminal, const QS
         return cells[size_t(at)].fg;
     }
     return std::nullopt;
+}
+
+// Key presses carrying any text (QTest::keyClicks knows only ASCII).
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
 }
 
 } // namespace
@@ -160,7 +172,7 @@ void TestSshConnectDialog::passwordTypedThenTypedByItself()
     SshConnectDialog *dialog = waitForDialog(&context);
     QVERIFY(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(terminalText(dialog->login()->terminal()).contains("password:"), kLoginWait);
-    QTest::keyClicks(dialog->terminalView(), password + "xy");
+    typeText(dialog->terminalView(), password + "xy");
     QTest::keyClick(dialog->terminalView(), Qt::Key_Backspace);
     QTest::keyClick(dialog->terminalView(), Qt::Key_Backspace);
     QTest::keyClick(dialog->terminalView(), Qt::Key_Return);
