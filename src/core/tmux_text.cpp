@@ -53,10 +53,20 @@ QString tmuxStoredName(const QString &name)
 
 QString tmuxSessionTarget(const QString &name)
 {
-    return u'=' + tmuxStoredName(name);
+    return tmuxListedSessionTarget(tmuxStoredName(name));
 }
 
 QString tmuxWindowTarget(const QString &name)
 {
-    return u'=' + tmuxStoredName(name) + u':';
+    return tmuxListedWindowTarget(tmuxStoredName(name));
+}
+
+QString tmuxListedSessionTarget(const QString &listedName)
+{
+    return u'=' + listedName;
+}
+
+QString tmuxListedWindowTarget(const QString &listedName)
+{
+    return u'=' + listedName + u':';
 }

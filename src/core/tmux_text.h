@@ -12,6 +12,11 @@ QString tmuxStoredName(const QString &name);
 
 // Exact-match targets (a bare name would also match a longer session name it prefixes): the form
 // for commands taking a session (attach, kill-session, list-clients, has-session, rename-session),
-// and the form for those taking a window or pane (set, display-message).
+// and the form for those taking a window or pane (set, display-message). `name` is a name as
+// given to new-session (a canonical session name).
 QString tmuxSessionTarget(const QString &name);
 QString tmuxWindowTarget(const QString &name);
+
+// The same targets for a name read back from list-sessions, which is already in tmux's form.
+QString tmuxListedSessionTarget(const QString &listedName);
+QString tmuxListedWindowTarget(const QString &listedName);

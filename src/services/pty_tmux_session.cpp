@@ -128,6 +128,8 @@ QCoro::Task<> PtyTmuxSession::start()
                       _terminal->columns(), _terminal->rows())) {
         delete child;
         _startFailed = true;
+        // The tab stays open on an explanation rather than a blank screen.
+        _terminal->write(_bytes(QStringLiteral("Impossible de lancer « %1 ».\r\n").arg(program)));
         co_return;
     }
     _child = child;

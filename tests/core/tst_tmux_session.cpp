@@ -273,6 +273,19 @@ private slots:
         QVERIFY(!tab->session->isRunning());
     }
 
+    void aShellThatCannotStartLeavesAnExplanation()
+    {
+        qputenv("SHELL", "/nonexistent/shell");
+        Tab tab(projectForPath(fixture->makeFolder(QStringLiteral("broken"))), true);
+        QCoro::waitFor(tab.session->start());
+        QVERIFY(tab.session->startFailed());
+        QVERIFY(!tab.session->isRunning());
+        QVERIFY(terminalText(*tab.session->terminal()).contains(QStringLiteral("/nonexistent/shell")));
+        tab.session->sendBytes("ignored\n");
+        QCOMPARE(QCoro::waitFor(tab.session->hasOtherClient()), false);
+        QCOMPARE(tab.exits, 0);
+    }
+
     void keysPastesAndBytesReachTheChild()
     {
         auto tab = plainTab();

@@ -37,6 +37,12 @@ private slots:
         int code = -1;
         fixture.tmux({QStringLiteral("has-session"), QStringLiteral("-t"), tmuxSessionTarget(name.chopped(1))}, &code);
         QCOMPARE(code, 1);
+        // A name read back from the listing is a target as it is.
+        fixture.tmux({QStringLiteral("has-session"), QStringLiteral("-t"), tmuxListedSessionTarget(stored)}, &code);
+        QCOMPARE(code, 0);
+        const QByteArray id = fixture.tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"),
+                                            tmuxListedWindowTarget(stored), QStringLiteral("#{session_id}")});
+        QCOMPARE(id, QByteArray("$0\n"));
     }
 
     void formatLiteralSurvivesExpansion()
