@@ -2,7 +2,10 @@
 // after "--", in a 120x40 window. "--select C1,R1,C2,R2" selects cells once the program has had
 // time to draw, for screenshots of a selection.
 //
-//   terminal_view_demo [--font-size N] [--select c1,r1,c2,r2] [-- program args...]
+// "--latency" prints, at the end, how late a 10 ms timer ran while the program printed: how long
+// a key or a click would have waited for the event loop.
+//
+//   terminal_view_demo [--font-size N] [--select c1,r1,c2,r2] [--latency] [-- program args...]
 
 #include "platform/pty_process.h"
 #include "platform/terminal_emulator.h"
@@ -14,7 +17,10 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -24,11 +30,14 @@ int main(int argc, char **argv)
     QStringList programArgs;
     QList<int> select;
     double fontSize = Settings::kDefaultFontSize;
+    bool latency = false;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QLatin1String("--select") && !args.isEmpty()) {
             for (const QString &n : args.takeFirst().split(QLatin1Char(',')))
                 select << n.toInt();
+        } else if (a == QLatin1String("--latency")) {
+            latency = true;
         } else if (a == QLatin1String("--font-size") && !args.isEmpty()) {
             fontSize = args.takeFirst().toDouble();
         } else if (a == QLatin1String("--") && !args.isEmpty()) {
@@ -69,5 +78,23 @@ int main(int argc, char **argv)
             pane.controller()->setSelection(view->anchorAt(select[0], select[1]), view->anchorAt(select[2], select[3]));
         });
     }
-    return app.exec();
+    std::vector<qint64> lateness;
+    QElapsedTimer clock;
+    QTimer tick;
+    if (latency) {
+        clock.start();
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] { lateness.push_back(clock.restart() - 10); });
+        tick.start(10);
+    }
+    const int status = app.exec();
+    if (latency && lateness.size() > 5) {
+        // The first ticks fall in start-up (fonts, the first frame), not in the output.
+        std::printf("first ticks: %lld %lld %lld ms late\n", lateness[0], lateness[1], lateness[2]);
+        lateness.erase(lateness.begin(), lateness.begin() + 3);
+        std::sort(lateness.begin(), lateness.end());
+        std::printf("event loop lateness over %zu ticks: median %lld ms, 99th %lld ms, max %lld ms\n", lateness.size(),
+                    lateness[lateness.size() / 2], lateness[lateness.size() * 99 / 100], lateness.back());
+    }
+    return status;
 }

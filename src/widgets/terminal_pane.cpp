@@ -186,6 +186,20 @@ bool TerminalPane::_onKey(QKeyEvent *event)
         _sendBytes(QByteArray(1, '\n'));
         return true;
     }
+#ifndef Q_OS_MACOS
+    // Ctrl+C and Ctrl+V belong to the program in the terminal; with Shift they copy and paste,
+    // as in the desktop's own terminals.
+    if (event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (event->key() == Qt::Key_C) {
+            _view->copy();
+            return true;
+        }
+        if (event->key() == Qt::Key_V) {
+            _paste();
+            return true;
+        }
+    }
+#endif
     return false;
 }
 
@@ -302,8 +316,8 @@ void TerminalPane::_selectRange(Cell start, Cell end)
 {
     // The end cell is included when the drag went right of (or stayed on) the start column.
     const int endColumn = end.column >= start.column ? end.column + 1 : end.column;
-    const TerminalAnchor from = _view->anchorAt(start.column, _view->lineOfRow(start.row));
-    const TerminalAnchor to = _view->anchorAt(endColumn, _view->lineOfRow(end.row));
+    const TerminalAnchor from = _view->anchorAtRow(start.column, start.row);
+    const TerminalAnchor to = _view->anchorAtRow(endColumn, end.row);
     _controller->setSelection(from, to);
 }
 

@@ -2,10 +2,13 @@
 // the exact bytes of mouse reports, the drag threshold, the selection a drag leaves, the
 // fraction of a scroll carried over, links under the pointer, the context menu and Shift+Return.
 
+#include "models/project.h"
 #include "platform/terminal_emulator.h"
 #include "platform/ui/terminal_view.h"
 #include "platform/ui/terminal_view_controller.h"
+#include "services/pty_tmux_session.h"
 #include "services/settings.h"
+#include "tmux_fixture.h"
 #include "widgets/terminal_pane.h"
 
 #include <QAction>
@@ -18,6 +21,7 @@
 #include <QTest>
 #include <QUrl>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 using Cell = TerminalPane::Cell;
 Q_DECLARE_METATYPE(Cell)
@@ -96,8 +100,10 @@ private slots:
     void pasteTriesTheImageFirst();
     void shiftReturnSendsLineFeed_data();
     void shiftReturnSendsLineFeed();
+    void copyAndPasteKeys();
     void fontSizeChangeRemeasuresAndResizes();
     void takesFocusWhenFirstShown();
+    void tmuxTabTakesKeysAndTheWheel();
 };
 
 void TestTerminalPane::dragReportsAndSelects_data()
@@ -398,6 +404,30 @@ void TestTerminalPane::shiftReturnSendsLineFeed()
         QCOMPARE(f.typed, typed);
 }
 
+void TestTerminalPane::copyAndPasteKeys()
+{
+#ifdef Q_OS_MACOS
+    QSKIP("the menu's Command shortcuts copy and paste on macOS");
+#endif
+    Fixture f(false);
+    f.emulator.write("alpha beta");
+    QTest::mouseDClick(f.view(), Qt::LeftButton, {}, f.at(7, 0));
+    QTest::keyClick(f.view(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta"));
+    QCOMPARE(f.typed, QByteArray());
+    int imageTries = 0;
+    f.pane->tryPasteImage = [&] {
+        ++imageTries;
+        return false;
+    };
+    QTest::keyClick(f.view(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(imageTries, 1);
+    QCOMPARE(f.typed, QByteArray("beta"));
+    f.typed.clear();
+    QTest::keyClick(f.view(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(f.typed, QByteArray("\x03"));
+}
+
 void TestTerminalPane::fontSizeChangeRemeasuresAndResizes()
 {
     Fixture f(false);
@@ -417,6 +447,46 @@ void TestTerminalPane::takesFocusWhenFirstShown()
     Fixture f(false);
     QVERIFY(QTest::qWaitForWindowActive(f.pane.get()));
     QTRY_VERIFY(f.view()->hasFocus());
+}
+
+void TestTerminalPane::tmuxTabTakesKeysAndTheWheel()
+{
+    TmuxFixture fixture;
+    QVERIFY(fixture.isValid());
+    const Project project = projectForPath(fixture.makeFolder(QStringLiteral("vue")));
+    std::unique_ptr<PtyTmuxSession> session(PtyTmuxSession::local(project, true));
+    QTemporaryDir dir;
+    Settings settings(std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+    settings.load();
+    TerminalPane pane(session.get(), settings);
+    const QSizeF cell = pane.cellSize();
+    pane.resize(int(2 * kPad + 80 * cell.width()) + 1, int(2 * kPad + 24 * cell.height()) + 1);
+    pane.show();
+    QCoro::waitFor(session->start());
+    QVERIFY(session->isRunning());
+    TerminalEmulator &terminal = *session->terminal();
+    auto screenHas = [&](const QString &needle) {
+        for (int line = 0; line < terminal.rows(); ++line)
+            if (terminal.lineText(line).contains(needle))
+                return true;
+        return false;
+    };
+    // tmux asks for mouse reports once it is attached.
+    QVERIFY(waitUntil([&] { return terminal.mouseReportingEnabled(); }));
+    QVERIFY(waitUntil([&] { return screenHas(QStringLiteral("$")); }));
+    QTest::keyClicks(pane.view(), QStringLiteral("echo kes$((6*7))trune"));
+    QTest::keyClick(pane.view(), Qt::Key_Return);
+    QVERIFY(waitUntil([&] { return screenHas(QStringLiteral("kes42trune")); }));
+    QCOMPARE(fixture.paneFormat(project.tmux, QStringLiteral("#{pane_in_mode}")).trimmed(), QStringLiteral("0"));
+    // A wheel notch toward older output: tmux reads the reports and shows its history.
+    const QPoint position = QPointF(kPad + 10 * cell.width(), kPad + 5 * cell.height()).toPoint();
+    QWheelEvent wheel(position, pane.view()->mapToGlobal(position), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pane.view(), &wheel);
+    QVERIFY(waitUntil([&] {
+        return fixture.paneFormat(project.tmux, QStringLiteral("#{pane_in_mode}")).trimmed() == QLatin1String("1");
+    }));
+    QCoro::waitFor(session->dispose());
 }
 
 QTEST_MAIN(TestTerminalPane)

@@ -319,6 +319,13 @@ void TestTerminalView::typingReturnsToTheLiveScreen()
     QCOMPARE(f.view.scrollOffset(), 21);
     QTest::keyClick(&f.view, Qt::Key_A);
     QCOMPARE(f.view.scrollOffset(), 0);
+    QCOMPARE(f.sent, QByteArray("a"));
+    // Shift with the page keys reads the history a page at a time without typing anything.
+    QTest::keyClick(&f.view, Qt::Key_PageUp, Qt::ShiftModifier);
+    QCOMPARE(f.view.scrollOffset(), f.emulator.rows() - 1);
+    QTest::keyClick(&f.view, Qt::Key_PageDown, Qt::ShiftModifier);
+    QCOMPARE(f.view.scrollOffset(), 0);
+    QCOMPARE(f.sent, QByteArray("a"));
 }
 
 void TestTerminalView::focusIsReportedWhenAsked()
@@ -373,6 +380,8 @@ void TestTerminalView::attributesChangeTheInk_data()
     QTest::newRow("red") << QByteArray("\x1b[31m") << p.ansi[1];
     QTest::newRow("bold keeps its colour") << QByteArray("\x1b[1;34m") << p.ansi[4];
     QTest::newRow("inverse") << QByteArray("\x1b[7m") << p.background;
+    QTest::newRow("hidden") << QByteArray("\x1b[8m") << p.background;
+    QTest::newRow("dim: half-way to the background") << QByteArray("\x1b[2m") << QColor(0x75, 0x75, 0x75);
     QTest::newRow("truecolour ink") << QByteArray("\x1b[38;2;200;100;50m") << QColor(200, 100, 50);
 }
 

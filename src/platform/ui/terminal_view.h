@@ -67,6 +67,8 @@ public:
 
     // Anchors in the selection's coordinates for an emulator line.
     TerminalAnchor anchorAt(int column, int line);
+    // The anchor of a viewport cell (as the pointer sees it).
+    TerminalAnchor anchorAtRow(int column, int row);
     // The emulator line of an anchor, given the history seen so far.
     qint64 lineOfAnchor(const TerminalAnchor &anchor) const { return anchor.line - _historyBase; }
     QString selectedText();
@@ -117,6 +119,7 @@ private:
     std::pair<TerminalAnchor, TerminalAnchor> _unitAround(Cell cell, SelectUnit unit);
     void _scrollHistoryByPixels(qreal pixels);
     bool _mouseReporting() const;
+    bool _scrollKey(QKeyEvent *event);
 
     QPointer<TerminalEmulator> _emulator;
     QPointer<TerminalViewController> _controller;
