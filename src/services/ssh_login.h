@@ -5,6 +5,7 @@
 // shell proves the login and tells the remote home. The login dialog is its face.
 
 #include "models/ssh_profile.h"
+#include "platform/pty_process.h"
 #include "services/password_recorder.h"
 
 #include <QObject>
