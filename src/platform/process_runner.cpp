@@ -23,8 +23,10 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
     // timeout.
     while (process.state() == QProcess::Starting)
         co_await qCoro(&process, &QProcess::stateChanged);
-    if (process.error() == QProcess::FailedToStart)
+    if (process.error() == QProcess::FailedToStart) {
+        result.errorText = process.errorString();
         co_return result;
+    }
     result.started = true;
     if (request.standardInput)
         process.write(*request.standardInput);

@@ -115,6 +115,12 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     bool focusReporting = false;
     int wrapCandidate = -1; // physical row whose last cell was just written
 
+    // The row the last glyph went to: text arrives row after row, and this saves the look-up
+    // through the row map on every character. Forgotten whenever rows move.
+    int cachedRow = -1;
+    TerminalCell *cachedCells = nullptr;
+    terminal::RowInfo *cachedInfo = nullptr;
+
     std::vector<uint8_t> dirty;
     int scrolledIntoHistory = 0;
     bool damageAll = false;
@@ -264,20 +270,38 @@ inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPo
     if (unsigned(pos.row) >= unsigned(g.rows()) || unsigned(pos.col) >= unsigned(cols))
         return;
     const int width = info.width == 2 && pos.col + 1 < cols ? 2 : 1;
-    TerminalCell *row = g.rowForWrite(pos.row, pos.col + width);
+    if (pos.row != cachedRow) {
+        cachedRow = pos.row;
+        cachedCells = g.row(pos.row);
+        cachedInfo = &g.info(pos.row);
+    }
+    TerminalCell *row = cachedCells;
+    if (cachedInfo->extent < pos.col + width)
+        cachedInfo->extent = uint16_t(pos.col + width);
     TerminalCell &target = row[pos.col];
 
-    if (width == 1 && target.width == 1 && !target.combining && target.ch != TerminalCell::kWideContinuation
-        && !info.chars[1]) {
-        // The common case: a narrow character over a narrow one.
+    const auto plain = [](const TerminalCell &c) {
+        return c.width == 1 && !c.combining && c.ch != TerminalCell::kWideContinuation;
+    };
+    if (plain(target) && !info.chars[1] && (width == 1 || plain(row[pos.col + 1]))) {
+        // The common case: a character without marks over cells that hold no wide character.
         TerminalCell cell = pen;
         cell.ch = info.chars[0];
+        if (width == 2) {
+            cell.width = 2;
+            TerminalCell continuation = pen;
+            continuation.ch = TerminalCell::kWideContinuation;
+            row[pos.col + 1] = continuation;
+        }
         target = cell;
     } else {
         putComplexGlyph(info, pos, width, row);
     }
-    dirty[size_t(pos.row)] = 1;
-    changed = true;
+    uint8_t &rowDirty = dirty[size_t(pos.row)];
+    if (!rowDirty) {
+        rowDirty = 1;
+        changed = true;
+    }
 
     // libvterm 0.1 does not say when a line wrapped: a glyph at column 0 right after one in the
     // last column of the row above (with no cursor movement in between) means it did.
@@ -342,6 +366,7 @@ int TerminalEmulator::Impl::onMoveCursor(VTermPos pos, VTermPos oldpos, int visi
 
 void TerminalEmulator::Impl::scrollUp(int top, int bottom, int count)
 {
+    cachedRow = -1;
     terminal::ScreenGrid &g = *screen;
     const int height = bottom - top;
     count = std::min(count, height);
@@ -364,6 +389,7 @@ void TerminalEmulator::Impl::scrollUp(int top, int bottom, int count)
 
 void TerminalEmulator::Impl::scrollDown(int top, int bottom, int count)
 {
+    cachedRow = -1;
     terminal::ScreenGrid &g = *screen;
     const int height = bottom - top;
     count = std::min(count, height);
@@ -505,6 +531,7 @@ void TerminalEmulator::Impl::switchScreen(bool toAlternate)
         return;
     altScreen = toAlternate;
     screen = toAlternate ? &alternate : &primary;
+    cachedRow = -1;
     if (toAlternate)
         alternate.clearAll(TerminalCell());
     wrapCandidate = -1;
@@ -514,6 +541,7 @@ void TerminalEmulator::Impl::switchScreen(bool toAlternate)
 
 void TerminalEmulator::Impl::resizeGrids(int rows, int cols, VTermPos &delta)
 {
+    cachedRow = -1;
     const int oldRows = primary.rows();
     const int cursorRow = clampInt(cursor.y(), 0, oldRows - 1);
     const TerminalCell blank;

@@ -257,6 +257,11 @@ void TestTerminalEmulator::unterminatedOscThenTextKeepsWorking()
     t.write(esc("]52;c;") + "x");
     t.write(QByteArray("\x18") + "again"); // CAN cancels too
     QCOMPARE(t.lineText(0), QStringLiteral("visibleagain"));
+    // The escape that ends the string is itself cut by the end of a write.
+    t.write("ab" + esc("]0;abc") + esc("("));
+    t.write("B!");
+    QCOMPARE(t.lineText(0), QStringLiteral("visibleagainab!"));
+    QCOMPARE(spy.count(), 0);
 }
 
 void TestTerminalEmulator::alternateScreenKeepsPrimary()

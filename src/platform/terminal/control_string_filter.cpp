@@ -50,8 +50,8 @@ void ControlStringFilter::feed(const char *data, size_t length)
         m_sink.passThrough(m_held.data(), m_held.size());
         m_held.clear();
         m_spanStart = pos;
-    } else if ((m_state == State::Escape || m_state == State::Csi) && !m_sequenceInHeld) {
-        m_sequenceStart = 0; // a partly forwarded sequence continues at the start of this write
+    } else if (m_state == State::Escape || m_state == State::Csi) {
+        m_sequenceStart = 0; // the sequence continues at the start of this write
     }
 
     while (pos < length) {
@@ -84,15 +84,55 @@ void ControlStringFilter::feed(const char *data, size_t length)
 
 size_t ControlStringFilter::scanGround(const char *data, size_t pos, size_t length)
 {
-    const void *esc = std::memchr(data + pos, kEsc, length - pos);
-    if (!esc)
-        return length;
-    const size_t at = static_cast<const char *>(esc) - data;
-    startSequence(data, at);
-    return at + 1;
+    for (;;) {
+        const void *esc = std::memchr(data + pos, kEsc, length - pos);
+        if (!esc)
+            return length;
+        const size_t at = static_cast<const char *>(esc) - data;
+        const size_t end = scanPlainCsi(data, at, length);
+        if (end == 0) {
+            startSequence(at);
+            return at + 1;
+        }
+        pos = end;
+    }
 }
 
-void ControlStringFilter::startSequence(const char *, size_t pos)
+// The common case, in one tight loop: a whole CSI with only numeric parameters (SGR, cursor
+// movement, erasing) inside this write. Returns where it ends, or 0 to leave it to the state
+// machine (leaders, intermediates, controls inside, or cut by the end of the write).
+size_t ControlStringFilter::scanPlainCsi(const char *data, size_t at, size_t length)
+{
+    if (at + 2 >= length || data[at + 1] != '[')
+        return 0;
+    m_csiPrivate = m_csiBang = m_csiOther = false;
+    m_csiParamCount = 0;
+    m_csiParams[0] = 0;
+    m_csiSub[0] = false;
+    for (size_t j = at + 2; j < length; ++j) {
+        const auto c = static_cast<unsigned char>(data[j]);
+        if (c >= '0' && c <= '9') {
+            if (m_csiParamCount < 16) {
+                int &p = m_csiParams[m_csiParamCount];
+                p = p >= kMaxModeValue ? kMaxModeValue : p * 10 + (c - '0');
+            }
+        } else if (c == ';' || c == ':') {
+            if (m_csiParamCount < 16 && ++m_csiParamCount < 16) {
+                m_csiParams[m_csiParamCount] = 0;
+                m_csiSub[m_csiParamCount] = c == ':';
+            }
+        } else if (c >= 0x40 && c <= 0x7e) {
+            if (c == 'J' || (c == 'm' && (m_faint || m_concealed || mentionsFaintOrConcealed())))
+                finishCsi(data, j);
+            return j + 1;
+        } else {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+void ControlStringFilter::startSequence(size_t pos)
 {
     m_state = State::Escape;
     m_sequenceStart = pos;
@@ -102,13 +142,10 @@ void ControlStringFilter::startSequence(const char *, size_t pos)
 
 void ControlStringFilter::holdTail(const char *data, size_t length)
 {
-    if (!m_sequenceInHeld) {
+    if (!m_sequenceInHeld)
         flushSpan(data, m_sequenceStart);
-        m_held.assign(data + m_sequenceStart, length - m_sequenceStart);
-        m_sequenceInHeld = true;
-    } else {
-        m_held.append(data, length);
-    }
+    m_held.append(data + m_sequenceStart, length - m_sequenceStart);
+    m_sequenceInHeld = true;
     if (m_held.size() > kHoldLimit) {
         // Not a sequence any program sends: stop holding it and let the engine deal with it.
         m_sink.passThrough(m_held.data(), m_held.size());
@@ -139,7 +176,7 @@ size_t ControlStringFilter::stepEscape(const char *data, size_t pos, size_t leng
     };
     if (c == kEsc) {
         toEngine();
-        startSequence(data, pos);
+        startSequence(pos);
         return pos + 1;
     }
     if (isCancel(c)) {
@@ -226,7 +263,7 @@ size_t ControlStringFilter::stepCsi(const char *data, size_t pos, size_t length)
                 m_sequenceInHeld = false;
             }
             m_forwardedPartialSequence = false;
-            startSequence(data, pos);
+            startSequence(pos);
             return pos + 1;
         }
         if (isControl(c) && !isCancel(c))
@@ -280,6 +317,17 @@ void ControlStringFilter::finishCsi(const char *data, size_t finalPos)
         forwardThrough(data, finalPos + 1);
         m_sink.eraseScrollback();
     }
+}
+
+// Whether a parameter reads 2 or 8 (perhaps as a colour argument): only then can SGR turn on
+// faint or concealed text.
+bool ControlStringFilter::mentionsFaintOrConcealed() const
+{
+    const int count = m_csiParamCount < 16 ? m_csiParamCount + 1 : 16;
+    for (int i = 0; i < count; ++i)
+        if (m_csiParams[i] == 2 || m_csiParams[i] == 8)
+            return true;
+    return false;
 }
 
 void ControlStringFilter::applyRendition(const char *data, size_t finalPos)
@@ -360,7 +408,7 @@ void ControlStringFilter::appendString(const char *data, size_t length)
     m_string.append(data, length);
 }
 
-void ControlStringFilter::endString(bool deliver, const char *, size_t resumeAt)
+void ControlStringFilter::endString(bool deliver, size_t resumeAt)
 {
     if (deliver && !m_stringOverflow && m_stringKind != ControlStringKind::Ignored)
         m_sink.controlString(m_stringKind, m_string);
@@ -379,11 +427,11 @@ size_t ControlStringFilter::stepString(const char *data, size_t pos, size_t leng
         if (m_state == State::StringEscape) {
             const auto c = static_cast<unsigned char>(data[pos]);
             if (c == '\\') {
-                endString(true, data, pos + 1);
+                endString(true, pos + 1);
                 return pos + 1;
             }
             if (isCancel(c)) {
-                endString(false, data, pos + 1);
+                endString(false, pos + 1);
                 return pos + 1;
             }
             if (isControl(c) && c != kEsc) {
@@ -391,10 +439,11 @@ size_t ControlStringFilter::stepString(const char *data, size_t pos, size_t leng
                 continue;
             }
             // Any other byte abandons the string; its ESC starts a new escape sequence.
-            endString(false, data, pos);
+            endString(false, pos);
             m_held.assign(1, static_cast<char>(kEsc));
             m_state = State::Escape;
             m_sequenceInHeld = true;
+            m_sequenceStart = pos;
             m_escIntermediates = 0;
             return pos;
         }
@@ -407,11 +456,11 @@ size_t ControlStringFilter::stepString(const char *data, size_t pos, size_t leng
             break;
         const auto c = static_cast<unsigned char>(data[pos]);
         if (c == kBel) {
-            endString(true, data, pos + 1);
+            endString(true, pos + 1);
             return pos + 1;
         }
         if (isCancel(c)) {
-            endString(false, data, pos + 1);
+            endString(false, pos + 1);
             return pos + 1;
         }
         if (c == kEsc)

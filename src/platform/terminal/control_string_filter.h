@@ -55,14 +55,16 @@ private:
     enum class State : uint8_t { Ground, Escape, Csi, String, StringEscape };
 
     size_t scanGround(const char *data, size_t pos, size_t length);
+    size_t scanPlainCsi(const char *data, size_t at, size_t length);
     size_t stepEscape(const char *data, size_t pos, size_t length);
     size_t stepCsi(const char *data, size_t pos, size_t length);
     size_t stepString(const char *data, size_t pos, size_t length);
-    void startSequence(const char *data, size_t pos);
+    void startSequence(size_t pos);
     void beginString(ControlStringKind kind, const char *data, size_t afterIntroducer);
-    void endString(bool deliver, const char *data, size_t resumeAt);
+    void endString(bool deliver, size_t resumeAt);
     void finishCsi(const char *data, size_t finalPos);
     void applyRendition(const char *data, size_t finalPos);
+    bool mentionsFaintOrConcealed() const;
     void forwardThrough(const char *data, size_t end);
     void flushSpan(const char *data, size_t end);
     void holdTail(const char *data, size_t length);

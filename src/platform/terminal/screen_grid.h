@@ -38,15 +38,6 @@ public:
         return m_cells.data() + size_t(m_rowMap[size_t(r)]) * size_t(m_columns);
     }
     RowInfo &info(int r) { return m_info[size_t(m_rowMap[size_t(r)])]; }
-    // The row, about to be written up to column `end` (exclusive).
-    TerminalCell *rowForWrite(int r, int end)
-    {
-        const int phys = m_rowMap[size_t(r)];
-        RowInfo &ri = m_info[size_t(phys)];
-        if (ri.extent < end)
-            ri.extent = uint16_t(end);
-        return m_cells.data() + size_t(phys) * size_t(m_columns);
-    }
     const RowInfo &info(int r) const { return m_info[size_t(m_rowMap[size_t(r)])]; }
     int physical(int r) const { return m_rowMap[size_t(r)]; }
 

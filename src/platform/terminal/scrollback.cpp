@@ -21,8 +21,10 @@ template <typename T> T get(const uint8_t *p)
     return v;
 }
 
-uint8_t *encodeUtf8(uint8_t *p, char32_t ch)
+inline uint8_t *encodeUtf8(uint8_t *p, char32_t ch)
 {
+    if (ch > 0x10FFFF)
+        ch = 0xFFFD;
     if (ch < 0x80) {
         *p++ = uint8_t(ch);
     } else if (ch < 0x800) {
@@ -32,13 +34,11 @@ uint8_t *encodeUtf8(uint8_t *p, char32_t ch)
         *p++ = uint8_t(0xE0 | (ch >> 12));
         *p++ = uint8_t(0x80 | ((ch >> 6) & 0x3F));
         *p++ = uint8_t(0x80 | (ch & 0x3F));
-    } else if (ch <= 0x10FFFF) {
+    } else {
         *p++ = uint8_t(0xF0 | (ch >> 18));
         *p++ = uint8_t(0x80 | ((ch >> 12) & 0x3F));
         *p++ = uint8_t(0x80 | ((ch >> 6) & 0x3F));
         *p++ = uint8_t(0x80 | (ch & 0x3F));
-    } else {
-        p = encodeUtf8(p, 0xFFFD);
     }
     return p;
 }

@@ -1,0 +1,168 @@
+#include "services/secure_store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+const QString kProfilesKey = QStringLiteral("profiles_v2");
+const QString kActiveProfileKey = QStringLiteral("active_profile");
+
+QString passwordKey(const QString &id)
+{
+    return QStringLiteral("pwd_") + id;
+}
+
+// QtKeychain queues its jobs and never gives up on one: a locked keyring whose unlock prompt
+// nobody answers keeps a job (and every later one) waiting forever. Each wait here is bounded and
+// turns into an error the caller can show.
+QCoro::Task<QKeychain::Job *> runJob(QKeychain::Job *job, std::chrono::milliseconds timeout)
+{
+    job->setAutoDelete(true); // a job that times out still cleans up if it ever finishes
+    job->setInsecureFallback(false);
+    auto finished = qCoro(job, &QKeychain::Job::finished, timeout);
+    job->start();
+    const auto result = co_await std::move(finished);
+    if (!result)
+        throw SecureStoreException(QStringLiteral("Le trousseau ne répond pas (verrouillé ?)."));
+    co_return job;
+}
+
+[[noreturn]] void keychainFailed(const QKeychain::Job *job)
+{
+    throw SecureStoreException(QStringLiteral("Trousseau : ") + job->errorString());
+}
+
+QList<SshProfile> decodeProfiles(const QString &text)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isArray())
+        throw SecureStoreException(QStringLiteral("La liste des serveurs enregistrés est illisible."));
+    QList<SshProfile> profiles;
+    for (const QJsonValue &value : doc.array()) {
+        if (!value.isObject())
+            throw SecureStoreException(QStringLiteral("La liste des serveurs enregistrés est illisible."));
+        try {
+            profiles << SshProfile::fromJson(value.toObject());
+        } catch (const std::invalid_argument &) {
+            throw SecureStoreException(QStringLiteral("La liste des serveurs enregistrés est illisible."));
+        }
+    }
+    return profiles;
+}
+
+QString encodeProfiles(const QList<SshProfile> &profiles)
+{
+    QStringList objects;
+    for (const SshProfile &p : profiles)
+        objects << p.toJsonText();
+    return u'[' + objects.join(u',') + u']';
+}
+
+} // namespace
+
+SecureStore &SecureStore::instance()
+{
+    static SecureStore store(QStringLiteral("Kestrune"));
+    return store;
+}
+
+SecureStore::SecureStore(QString service, std::chrono::milliseconds timeout)
+    : _service(std::move(service)), _timeout(timeout)
+{
+}
+
+QCoro::Task<std::optional<QString>> SecureStore::_read(QString key)
+{
+    auto *job = new QKeychain::ReadPasswordJob(_service);
+    job->setKey(key);
+    co_await runJob(job, _timeout);
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job->error() != QKeychain::NoError)
+        keychainFailed(job);
+    co_return job->textData();
+}
+
+QCoro::Task<> SecureStore::_write(QString key, QString value)
+{
+    auto *job = new QKeychain::WritePasswordJob(_service);
+    job->setKey(key);
+    job->setTextData(value);
+    co_await runJob(job, _timeout);
+    if (job->error() != QKeychain::NoError)
+        keychainFailed(job);
+}
+
+QCoro::Task<> SecureStore::_delete(QString key)
+{
+    auto *job = new QKeychain::DeletePasswordJob(_service);
+    job->setKey(key);
+    co_await runJob(job, _timeout);
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        keychainFailed(job);
+}
+
+QCoro::Task<QList<SshProfile>> SecureStore::loadProfiles()
+{
+    const std::optional<QString> text = co_await _read(kProfilesKey);
+    if (!text || text->isEmpty())
+        co_return QList<SshProfile>();
+    co_return decodeProfiles(*text);
+}
+
+QCoro::Task<> SecureStore::_saveProfiles(QList<SshProfile> profiles)
+{
+    co_await _write(kProfilesKey, encodeProfiles(profiles));
+}
+
+QCoro::Task<> SecureStore::upsertProfile(SshProfile profile)
+{
+    QList<SshProfile> profiles = co_await loadProfiles();
+    const auto same = std::find_if(profiles.begin(), profiles.end(),
+                                   [&](const SshProfile &p) { return p.id == profile.id; });
+    if (same != profiles.end())
+        *same = profile;
+    else
+        profiles << profile;
+    co_await _saveProfiles(profiles);
+}
+
+QCoro::Task<> SecureStore::deleteProfile(QString id)
+{
+    QList<SshProfile> profiles = co_await loadProfiles();
+    profiles.removeIf([&](const SshProfile &p) { return p.id == id; });
+    co_await _saveProfiles(profiles);
+    co_await deletePassword(id);
+    if (co_await loadActiveProfileId() == id)
+        co_await _delete(kActiveProfileKey);
+}
+
+QCoro::Task<std::optional<QString>> SecureStore::loadPassword(QString id)
+{
+    co_return co_await _read(passwordKey(id));
+}
+
+QCoro::Task<> SecureStore::savePassword(QString id, QString password)
+{
+    co_await _write(passwordKey(id), password);
+}
+
+QCoro::Task<> SecureStore::deletePassword(QString id)
+{
+    co_await _delete(passwordKey(id));
+}
+
+QCoro::Task<std::optional<QString>> SecureStore::loadActiveProfileId()
+{
+    co_return co_await _read(kActiveProfileKey);
+}
+
+QCoro::Task<> SecureStore::saveActiveProfileId(QString id)
+{
+    co_await _write(kActiveProfileKey, id);
+}

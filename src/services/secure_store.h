@@ -1,0 +1,54 @@
+#pragma once
+// Everything about SSH servers that must survive a restart — the saved profiles, the profile last
+// joined and the remembered passwords — kept in the system's secret store (the macOS Keychain, the
+// Secret Service on Linux) through QtKeychain, never in the preferences or a plain file.
+
+#include "models/ssh_profile.h"
+
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+
+// A refusal of the secret store, a store that did not answer in time, or a damaged profile list.
+class SecureStoreException : public std::runtime_error {
+public:
+    explicit SecureStoreException(const QString &message)
+        : std::runtime_error(message.toStdString()), _message(message) {}
+    QString message() const { return _message; }
+
+private:
+    QString _message;
+};
+
+class SecureStore {
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeout{30000};
+
+    // The shared instance, filing its items under the service "Kestrune".
+    static SecureStore &instance();
+    // A store under another service name (tests keep away from the user's own items).
+    explicit SecureStore(QString service, std::chrono::milliseconds timeout = kDefaultTimeout);
+
+    QCoro::Task<QList<SshProfile>> loadProfiles();
+    QCoro::Task<> upsertProfile(SshProfile profile);
+    QCoro::Task<> deleteProfile(QString id);
+    QCoro::Task<std::optional<QString>> loadPassword(QString id);
+    QCoro::Task<> savePassword(QString id, QString password);
+    QCoro::Task<> deletePassword(QString id);
+    QCoro::Task<std::optional<QString>> loadActiveProfileId();
+    QCoro::Task<> saveActiveProfileId(QString id);
+
+    // The raw key operations, public for tests that plant damaged values.
+    QCoro::Task<std::optional<QString>> _read(QString key);
+    QCoro::Task<> _write(QString key, QString value);
+    QCoro::Task<> _delete(QString key);
+
+private:
+    QCoro::Task<> _saveProfiles(QList<SshProfile> profiles);
+
+    QString _service;
+    std::chrono::milliseconds _timeout;
+};

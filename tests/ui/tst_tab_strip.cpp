@@ -1,0 +1,218 @@
+#include "widgets/tab_strip.h"
+
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QToolTip>
+#include <QtTest>
+
+using namespace tab_scroll;
+
+namespace {
+QList<TabItem> tabs(int count)
+{
+    QList<TabItem> list;
+    for (int i = 0; i < count; ++i)
+        list.append({QStringLiteral("tab %1").arg(i), QStringLiteral("projets/p%1").arg(i), QColor("#6B7785")});
+    return list;
+}
+
+// A strip whose list is exactly `visible` pixels wide.
+std::unique_ptr<TabStrip> stripOf(int count, int active, int visible)
+{
+    auto strip = std::make_unique<TabStrip>();
+    strip->resize(visible + 2 * kArrowWidth, kHeight);
+    strip->show();
+    QCoreApplication::processEvents();
+    strip->setTabs(tabs(count), active);
+    return strip;
+}
+} // namespace
+
+class TstTabStrip : public QObject {
+    Q_OBJECT
+private slots:
+    void ensureVisible_data();
+    void ensureVisible();
+    void arrowTarget_data();
+    void arrowTarget();
+    void dropSlot_data();
+    void dropSlot();
+    void tenTabsInSixHundredPixels();
+    void arrowsAnimateAndStopAtTheEnds();
+    void clickSelects();
+    void closeIconDoesNotSelect();
+    void secondaryClickAsksForTheMenu();
+    void dragReordersInInsertionConvention_data();
+    void dragReordersInInsertionConvention();
+    void tooltipIsTheDisplayPath();
+};
+
+void TstTabStrip::ensureVisible_data()
+{
+    QTest::addColumn<int>("active");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("visible");
+    QTest::addColumn<double>("target"); // -1: no jump
+    QTest::newRow("last of ten from 0") << 9 << 10 << 0.0 << 600.0 << 1080.0;
+    QTest::newRow("first of ten from the end") << 0 << 10 << 1080.0 << 600.0 << 0.0;
+    QTest::newRow("already visible") << 2 << 10 << 0.0 << 600.0 << -1.0;
+    QTest::newRow("partly hidden at the right") << 3 << 10 << 0.0 << 600.0 << 72.0;
+    QTest::newRow("partly hidden at the left") << 1 << 10 << 200.0 << 600.0 << 168.0;
+    QTest::newRow("index past the tabs") << 10 << 10 << 0.0 << 600.0 << -1.0;
+    QTest::newRow("negative index") << -1 << 10 << 0.0 << 600.0 << -1.0;
+    QTest::newRow("strip wider than the tab") << 0 << 1 << 0.0 << 200.0 << -1.0;
+    QTest::newRow("strip narrower than the tab shows its right end") << 0 << 1 << 0.0 << 100.0 << 68.0;
+    QTest::newRow("narrower than a tab clamps") << 1 << 2 << 0.0 << 100.0 << 236.0;
+}
+
+void TstTabStrip::ensureVisible()
+{
+    QFETCH(int, active);
+    QFETCH(int, count);
+    QFETCH(double, offset);
+    QFETCH(double, visible);
+    QFETCH(double, target);
+    const auto jump = ensureVisibleTarget(active, count, offset, visible);
+    QCOMPARE(jump.value_or(-1.0), target);
+}
+
+void TstTabStrip::arrowTarget_data()
+{
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<double>("target");
+    QTest::newRow("right from 0") << 0.0 << 1 << 504.0;
+    QTest::newRow("right near the end stops at the end") << 800.0 << 1 << 1080.0;
+    QTest::newRow("left from 600") << 600.0 << -1 << 96.0;
+    QTest::newRow("left near the start stops at 0") << 100.0 << -1 << 0.0;
+}
+
+void TstTabStrip::arrowTarget()
+{
+    QFETCH(double, offset);
+    QFETCH(int, direction);
+    QFETCH(double, target);
+    QCOMPARE(tab_scroll::arrowTarget(offset, direction, 10, 600), target);
+}
+
+void TstTabStrip::dropSlot_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<int>("slot");
+    QTest::newRow("before the first") << -50.0 << 0;
+    QTest::newRow("between 1 and 2") << 340.0 << 2;
+    QTest::newRow("after the last") << 9000.0 << 4;
+}
+
+void TstTabStrip::dropSlot()
+{
+    QFETCH(double, x);
+    QFETCH(int, slot);
+    QCOMPARE(tab_scroll::dropSlot(x, 4), slot);
+}
+
+void TstTabStrip::tenTabsInSixHundredPixels()
+{
+    auto strip = stripOf(10, 9, 600);
+    QCOMPARE(strip->visibleWidth(), 600.0);
+    strip->ensureActiveTabVisible();
+    QCOMPARE(strip->offset(), 1080.0);
+    strip->setTabs(tabs(10), 0);
+    strip->ensureActiveTabVisible();
+    QCOMPARE(strip->offset(), 0.0);
+}
+
+void TstTabStrip::arrowsAnimateAndStopAtTheEnds()
+{
+    auto strip = stripOf(10, 0, 600);
+    strip->rightArrow()->click();
+    QTRY_COMPARE(strip->offset(), 504.0);
+    strip->rightArrow()->click();
+    QTRY_COMPARE(strip->offset(), 1008.0);
+    strip->rightArrow()->click();
+    QTRY_COMPARE(strip->offset(), 1080.0);
+    strip->rightArrow()->click();
+    QTest::qWait(kScrollMs + 50);
+    QCOMPARE(strip->offset(), 1080.0);
+    strip->leftArrow()->click();
+    QTRY_COMPARE(strip->offset(), 576.0);
+}
+
+void TstTabStrip::clickSelects()
+{
+    auto strip = stripOf(3, 0, 600);
+    QSignalSpy clicked(strip->list(), &TabList::tabClicked);
+    QTest::mouseClick(strip->list(), Qt::LeftButton, {}, QPoint(168 + 40, 20));
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked.first().first().toInt(), 1);
+}
+
+void TstTabStrip::closeIconDoesNotSelect()
+{
+    auto strip = stripOf(3, 0, 600);
+    QSignalSpy clicked(strip->list(), &TabList::tabClicked);
+    QSignalSpy closed(strip->list(), &TabList::closeClicked);
+    QTest::mouseClick(strip->list(), Qt::LeftButton, {}, strip->list()->closeIconRect(2).center());
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(closed.first().first().toInt(), 2);
+    QCOMPARE(clicked.size(), 0);
+}
+
+void TstTabStrip::secondaryClickAsksForTheMenu()
+{
+    auto strip = stripOf(3, 0, 600);
+    QSignalSpy menu(strip->list(), &TabList::menuRequested);
+    QSignalSpy clicked(strip->list(), &TabList::tabClicked);
+    QTest::mouseClick(strip->list(), Qt::RightButton, {}, QPoint(2 * 168 + 20, 20));
+    QCOMPARE(menu.size(), 1);
+    QCOMPARE(menu.first().first().toInt(), 2);
+    QCOMPARE(clicked.size(), 0);
+}
+
+void TstTabStrip::dragReordersInInsertionConvention_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("dropX"); // where the pointer lets go, in the list
+    QTest::addColumn<int>("slot");
+    QTest::newRow("first tab past the third") << 0 << 3 * 168 + 10 << 3;
+    QTest::newRow("last tab to the front") << 3 << 5 << 0;
+    QTest::newRow("second tab to the end") << 1 << 4 * 168 - 10 << 4;
+}
+
+void TstTabStrip::dragReordersInInsertionConvention()
+{
+    QFETCH(int, from);
+    QFETCH(int, dropX);
+    QFETCH(int, slot);
+    auto strip = stripOf(4, 0, 800);
+    TabList *list = strip->list();
+    QSignalSpy reorder(list, &TabList::reorderRequested);
+    QSignalSpy clicked(list, &TabList::tabClicked);
+    // Grabbed at its centre, so the tab's centre follows the pointer.
+    const QPoint start = list->tabRect(from).center();
+    QTest::mousePress(list, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(dropX, 20), list->mapToGlobal(QPointF(dropX, 20)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(list, &move);
+    QCOMPARE(list->draggedIndex(), from);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(dropX, 20));
+    QCOMPARE(reorder.size(), 1);
+    QCOMPARE(reorder.first().at(0).toInt(), from);
+    QCOMPARE(reorder.first().at(1).toInt(), slot);
+    QCOMPARE(clicked.size(), 0);
+}
+
+void TstTabStrip::tooltipIsTheDisplayPath()
+{
+    auto strip = stripOf(3, 0, 600);
+    TabList *list = strip->list();
+    const QPoint over = list->tabRect(1).center();
+    QMouseEvent hover(QEvent::MouseMove, QPointF(over), list->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(list, &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("projets/p1"));
+}
+
+QTEST_MAIN(TstTabStrip)
+#include "tst_tab_strip.moc"

@@ -1,0 +1,317 @@
+#include "screens/workspace_screen.h"
+
+#include "app_state.h"
+#include "fake_tmux_session.h"
+#include "platform/pty_process.h"
+#include "services/settings.h"
+#include "tmux_fixture.h"
+#include "ui/toast.h"
+#include "widgets/tab_dialogs.h"
+#include "widgets/tab_strip.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+const QString kRoot = QStringLiteral("/home/me/projets");
+
+struct Screen {
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<WorkspaceScreen> screen;
+
+    explicit Screen(bool fakeTabs = true)
+    {
+        settings = std::make_unique<Settings>(
+            std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+        settings->load();
+        settings->setProjectsRoot(kRoot);
+        state = std::make_unique<AppState>(*settings);
+        state->liveTimer()->stop();
+        if (fakeTabs)
+            state->sessionFactory = fakeSessionFactory();
+        screen = std::make_unique<WorkspaceScreen>(*state, *settings, WorkspaceScreen::Options{false});
+        if (fakeTabs)
+            screen->paneFactory = [](TmuxSession *) { return new QWidget; };
+        screen->resize(1000, 600);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+    }
+    void open(const QString &path)
+    {
+        QCoro::waitFor(screen->_openProject(state->localView(), projectForPath(path)));
+    }
+    FakeTmuxSession *tab(int index) const { return static_cast<FakeTmuxSession *>(state->sessions.at(index)); }
+};
+
+template<typename T>
+T *waitForDialog(QWidget *parent)
+{
+    T *found = nullptr;
+    waitUntil([&] { return (found = parent->findChild<T *>()) && found->isVisible(); }, 5000);
+    return found;
+}
+
+QPushButton *button(QWidget *dialog, const QString &text)
+{
+    for (QPushButton *candidate : dialog->findChildren<QPushButton *>())
+        if (candidate->text() == text)
+            return candidate;
+    return nullptr;
+}
+} // namespace
+
+class TstWorkspaceScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void statusLine_data();
+    void statusLine();
+    void emptyStateFollowsTheSidebar();
+    void oneShownPanePerTabKeptWhileTabsMove();
+    void openingAnOpenFolderSelectsItsTab();
+    void banners();
+    void tabMenu_data();
+    void tabMenu();
+    void renameDialog_data();
+    void renameDialog();
+    void quickCommand();
+    void rebuildBringsTheActiveTabBack();
+    void takeoverWithARealSecondClient();
+};
+
+void TstWorkspaceScreen::statusLine_data()
+{
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << "Aucune session ouverte";
+    QTest::newRow("one") << 1 << "1 session ouverte";
+    QTest::newRow("two") << 2 << "2 sessions ouvertes";
+    QTest::newRow("three") << 3 << "3 sessions ouvertes";
+}
+
+void TstWorkspaceScreen::statusLine()
+{
+    QFETCH(int, tabs);
+    QFETCH(QString, text);
+    Screen s;
+    for (int i = 0; i < tabs; ++i)
+        s.open(kRoot + QStringLiteral("/p%1").arg(i));
+    QCOMPARE(s.screen->statusText(), text);
+    QCOMPARE(s.screen->tabStrip()->isVisible(), tabs > 0);
+    QCOMPARE(s.screen->emptyStateShown(), tabs == 0);
+}
+
+void TstWorkspaceScreen::emptyStateFollowsTheSidebar()
+{
+    Screen s;
+    QCOMPARE(s.screen->emptyStateText(), QStringLiteral("Choisissez un projet dans la barre latérale\npour lancer une session."));
+    s.screen->findChild<QToolButton *>(QStringLiteral("sidebarButton"))->click();
+    QVERIFY(!s.settings->sidebarOpen());
+    QCOMPARE(s.screen->emptyStateText(),
+             QStringLiteral("Affichez la barre latérale (bouton en haut à gauche)\npour choisir un projet."));
+    QCOMPARE(s.screen->findChild<QToolButton *>(QStringLiteral("sidebarButton"))->toolTip(),
+             QStringLiteral("Afficher les projets"));
+}
+
+void TstWorkspaceScreen::oneShownPanePerTabKeptWhileTabsMove()
+{
+    Screen s;
+    s.open(kRoot + "/a");
+    s.open(kRoot + "/b");
+    s.open(kRoot + "/c");
+    QWidget *paneA = s.screen->paneOf(s.state->sessions.at(0));
+    QWidget *paneC = s.screen->paneOf(s.state->sessions.at(2));
+    QCOMPARE(s.screen->visiblePane(), paneC);
+    s.state->reorderSession(0, 3);
+    QCOMPARE(s.screen->paneOf(s.state->sessions.at(2)), paneA);
+    QCOMPARE(s.screen->visiblePane(), paneC);
+    s.state->selectTab(2);
+    QCOMPARE(s.screen->visiblePane(), paneA);
+    QPointer<QWidget> gone = paneA;
+    QCoro::waitFor(s.state->closeSession(s.state->sessions.at(2), true));
+    QTRY_VERIFY(!gone);
+    QCOMPARE(s.screen->visiblePane(), s.screen->paneOf(s.state->activeSession()));
+}
+
+void TstWorkspaceScreen::openingAnOpenFolderSelectsItsTab()
+{
+    Screen s;
+    // A tab on a suffixed session of the folder is found by its folder.
+    QCoro::waitFor(s.state->openProject(s.state->localView(), Project{"a", kRoot + "/a", "ot-a-suffixed"}));
+    s.open(kRoot + "/b");
+    s.open(kRoot + "/a");
+    QCOMPARE(s.state->sessions.size(), 2);
+    QCOMPARE(s.state->activeIndex, 0);
+}
+
+void TstWorkspaceScreen::banners()
+{
+    Screen s;
+    QVERIFY(!s.screen->remoteTmuxBanner()->isVisible());
+    QVERIFY(!s.screen->orphanBanner()->isVisible());
+    s.state->localView()->orphans = {"ot-a-1", "ot-a-2"};
+    emit s.state->changed();
+    QVERIFY(s.screen->orphanBanner()->isVisible());
+    QCOMPARE(s.screen->orphanBannerText(),
+             QStringLiteral("Sessions tmux en doublon sur un même dossier : ot-a-1, ot-a-2. Ouvrez le projet concerné — "
+                            "la liste des sessions s'affiche pour choisir laquelle reprendre et fermer les autres."));
+    auto *close = s.screen->findChild<QToolButton *>(QStringLiteral("orphanBannerClose"));
+    QCOMPARE(close->toolTip(), QStringLiteral("Masquer"));
+    close->click();
+    QVERIFY(!s.screen->orphanBanner()->isVisible());
+    QVERIFY(s.state->orphanSessions().isEmpty());
+}
+
+void TstWorkspaceScreen::tabMenu_data()
+{
+    QTest::addColumn<bool>("customLabel");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QStringList>("items");
+    const QStringList withReset{"Renommer l'onglet", "Nom par défaut", "Fermer l'onglet"};
+    const QStringList withoutReset{"Renommer l'onglet", "Fermer l'onglet"};
+    QTest::newRow("reset offered for a custom label") << true << "reset" << withReset;
+    QTest::newRow("close") << false << "close" << withoutReset;
+    QTest::newRow("dismissed") << true << "" << withReset;
+}
+
+void TstWorkspaceScreen::tabMenu()
+{
+    QFETCH(bool, customLabel);
+    QFETCH(QString, choice);
+    QFETCH(QStringList, items);
+    Screen s;
+    s.open(kRoot + "/clients/web");
+    s.open(kRoot + "/b");
+    TmuxSession *session = s.state->sessions.at(0);
+    if (customLabel)
+        s.state->renameSession(session, QStringLiteral("Agent"));
+    bool done = false;
+    QCoro::connect(s.screen->_showTabMenu(session, s.screen->mapToGlobal(QPoint(100, 20))), s.screen.get(),
+                   [&done] { done = true; });
+    auto *menu = waitForDialog<QMenu>(s.screen.get());
+    QVERIFY(menu);
+    QStringList shown;
+    for (QAction *action : menu->actions())
+        shown << action->text();
+    QCOMPARE(shown, items);
+    if (choice.isEmpty()) {
+        menu->close();
+    } else {
+        for (QAction *action : menu->actions())
+            if (action->data().toString() == choice)
+                action->trigger();
+        menu->close();
+    }
+    QTRY_VERIFY(done);
+    if (choice == "reset") {
+        QVERIFY(!s.state->hasCustomLabel(session));
+        QCOMPARE(s.state->tabLabelOf(session), QStringLiteral("clients / web"));
+    } else if (choice == "close") {
+        QCOMPARE(s.state->sessions.size(), 1);
+        QCOMPARE(s.state->closedTabs.size(), 1);
+    } else {
+        QCOMPARE(s.state->sessions.size(), 2);
+        QCOMPARE(s.state->tabLabelOf(session), QStringLiteral("Agent"));
+    }
+}
+
+void TstWorkspaceScreen::renameDialog_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("trimmed") << "  Mon agent  " << true << "Mon agent";
+    QTest::newRow("spaces keep the label") << "   " << true << "clients / web";
+    QTest::newRow("cancelled") << "Autre" << false << "clients / web";
+}
+
+void TstWorkspaceScreen::renameDialog()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accept);
+    QFETCH(QString, label);
+    Screen s;
+    s.open(kRoot + "/clients/web");
+    TmuxSession *session = s.state->sessions.at(0);
+    bool done = false;
+    QCoro::connect(s.screen->_renameTab(session), s.screen.get(), [&done] { done = true; });
+    auto *dialog = waitForDialog<RenameTabDialog>(s.screen.get());
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Renommer l'onglet"));
+    QCOMPARE(dialog->field()->text(), QStringLiteral("clients / web"));
+    QCOMPARE(dialog->field()->placeholderText(), QStringLiteral("Nom de l'onglet"));
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+    dialog->field()->setText(typed);
+    if (accept)
+        QTest::keyClick(dialog->field(), Qt::Key_Return);
+    else
+        button(dialog, QStringLiteral("Annuler"))->click();
+    QTRY_VERIFY(done);
+    QCOMPARE(s.state->tabLabelOf(session), label);
+}
+
+void TstWorkspaceScreen::quickCommand()
+{
+    Screen s;
+    s.screen->_runCommand(QStringLiteral("claude"));
+    QVERIFY(s.screen->toast()->isVisible());
+    QCOMPARE(s.screen->toast()->text(), QStringLiteral("Ouvrez un projet avant de lancer une commande."));
+    s.open(kRoot + "/a");
+    s.screen->_runCommand(QStringLiteral("echo a\necho b"));
+    QCOMPARE(s.tab(0)->sent, QByteArray("echo a\necho b\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s.screen->toast()->isVisible(), 4000);
+}
+
+void TstWorkspaceScreen::rebuildBringsTheActiveTabBack()
+{
+    Screen s;
+    for (int i = 0; i < 10; ++i)
+        s.open(kRoot + QStringLiteral("/p%1").arg(i));
+    s.state->selectTab(0);
+    QTRY_COMPARE(s.screen->tabStrip()->offset(), 0.0);
+    s.screen->_scrollTabs(+1);
+    QTRY_VERIFY(s.screen->tabStrip()->offset() > 0);
+    s.settings->toggleRightSidebar(); // any change redraws the screen
+    QTRY_COMPARE(s.screen->tabStrip()->offset(), 0.0);
+}
+
+// A real tmux session that another client shows: the question comes first, a refusal opens
+// nothing, an acceptance opens the tab and detaches the other client.
+void TstWorkspaceScreen::takeoverWithARealSecondClient()
+{
+    TmuxFixture tmux;
+    QVERIFY(tmux.isValid());
+    const QString folder = tmux.makeFolder(QStringLiteral("demo"));
+    const Project project = projectForPath(folder);
+    QVERIFY(tmux.newSession(project.tmux, folder));
+    std::unique_ptr<PtyProcess> outside = tmux.attachOutsideClient(project.tmux);
+    QVERIFY(outside);
+    QVERIFY(waitUntil([&] { return tmux.clients(project.tmux).size() == 1; }));
+
+    Screen s(false);
+    for (const bool accept : {false, true}) {
+        bool done = false;
+        QCoro::connect(s.screen->_openProject(s.state->localView(), project), s.screen.get(), [&done] { done = true; });
+        auto *dialog = waitForDialog<TakeoverDialog>(s.screen.get());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Session ouverte ailleurs"));
+        button(dialog, accept ? QStringLiteral("Récupérer") : QStringLiteral("Annuler"))->click();
+        QVERIFY(waitUntil([&] { return done; }));
+        QCOMPARE(s.state->sessions.size(), accept ? 1 : 0);
+    }
+    // Only Kestrune's client is left on the session.
+    QVERIFY(waitUntil([&] { return tmux.clients(project.tmux).size() == 1 && !outside->isRunning(); }));
+    QVERIFY(tmux.hasSession(project.tmux));
+    QCoro::waitFor(s.state->closeSession(s.state->sessions.first(), true));
+    QVERIFY(tmux.hasSession(project.tmux));
+}
+
+QTEST_MAIN(TstWorkspaceScreen)
+#include "tst_workspace_screen.moc"
