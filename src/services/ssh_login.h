@@ -17,7 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 class PasswordAutofill;
-class PtyProcess;
+#include "platform/pty_process.h"
 class SecureStore;
 class SshConnection;
 class TerminalEmulator;
