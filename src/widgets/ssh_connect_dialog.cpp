@@ -1,5 +1,7 @@
 #include "widgets/ssh_connect_dialog.h"
 
+#include "ui/awaitable_dialogs.h"
+
 #include "platform/platform_text.h"
 #include "platform/terminal_emulator.h"
 #include "platform/ui/terminal_view.h"
@@ -133,8 +135,8 @@ QCoro::Task<std::shared_ptr<SshConnection>> showSshConnectDialog(QWidget *contex
 {
     QPointer<SshConnectDialog> dialog = new SshConnectDialog(std::move(profile), std::move(password), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    // showDialog also completes when the dialog is destroyed without finishing (its parent went).
+    co_await showDialog(QPointer<QDialog>(dialog.data()));
     if (!dialog)
         co_return std::shared_ptr<SshConnection>();
     std::shared_ptr<SshConnection> connection = dialog->connection();

@@ -57,6 +57,7 @@ private slots:
     void showsItsParts();
     void failureKeepsDialogOpenWithFermer();
     void cancelWhileReadingPasswordNeverStartsSsh();
+    void destroyedWithItsWindowCountsAsCancel();
     void passwordTypedThenTypedByItself();
 
 private:
@@ -152,6 +153,18 @@ void TestSshConnectDialog::cancelWhileReadingPasswordNeverStartsSsh()
     QCOMPARE(awaitTask(std::move(task)), nullptr);
     QTest::qWait(1000);
     QVERIFY(!sshd.logText().contains("Connection from"));
+}
+
+void TestSshConnectDialog::destroyedWithItsWindowCountsAsCancel()
+{
+    auto context = std::make_unique<QWidget>();
+    context->show();
+    // Port 1 on loopback refuses at once; the dialog stays open showing the failure.
+    auto task = showSshConnectDialog(context.get(), SshProfile{SshProfile::newId(), "x", "127.0.0.1", 1, "", "~"},
+                                     QStringLiteral("unused"));
+    QVERIFY(waitForDialog(context.get()));
+    context.reset();
+    QCOMPARE(awaitTask(std::move(task)), nullptr);
 }
 
 void TestSshConnectDialog::passwordTypedThenTypedByItself()
