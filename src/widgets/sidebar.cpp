@@ -27,6 +27,11 @@ QToolButton *toolButton(SidebarIcon icon, const QString &tip, QWidget *parent)
     button->setIconSize(QSize(18, 18));
     button->setToolTip(tip);
     button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { border: none; border-radius: 5px; padding: 4px; background: transparent; }"
+        "QToolButton:hover { background: #2E2E31; }"
+        "QToolButton:pressed { background: #3A3A3D; }"));
     return button;
 }
 
@@ -53,6 +58,7 @@ Sidebar::Sidebar(AppState &appState, ProjectAction onOpen, ProjectAction onShowS
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, background);
+    pal.setColor(QPalette::Base, background); // the scroll area's viewport below the last row
     pal.setColor(QPalette::WindowText, sidebar_palette::text);
     setPalette(pal);
 
@@ -78,8 +84,8 @@ Sidebar::Sidebar(AppState &appState, ProjectAction onOpen, ProjectAction onShowS
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidget(_list);
-    _scroll->viewport()->setAutoFillBackground(true);
-    _scroll->viewport()->setPalette(pal);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea, #qt_scrollarea_viewport { background: %1; }")
+                               .arg(background.name()));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
