@@ -20,8 +20,10 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
 
     // A child that never reads its input must not get our terminal's: give it a closed pipe.
     const bool started = co_await qCoro(process).start(QIODevice::ReadWrite);
-    if (!started)
+    if (!started) {
+        result.errorText = process.errorString();
         co_return result;
+    }
     result.started = true;
     if (request.standardInput)
         process.write(*request.standardInput);

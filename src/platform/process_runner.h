@@ -23,6 +23,7 @@ struct ProcessResult {
     int exitCode = -1;
     QByteArray standardOutput;
     QByteArray standardError;
+    QString errorText;      // the system's reason when the program could not be started
 
     bool ok() const { return started && !crashed && exitCode == 0; }
 };

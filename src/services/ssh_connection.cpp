@@ -1,0 +1,176 @@
+#include "services/ssh_connection.h"
+
+#include "platform/process_runner.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kSshProgram = QStringLiteral("ssh");
+
+// Malformed bytes become U+FFFD: a server's output in another encoding must never fail a command.
+QString tolerantUtf8(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+QStringList dirNames(const QString &output)
+{
+    QStringList names;
+    for (QString line : output.split(QRegularExpression(QStringLiteral("[\r\n]")))) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.endsWith(u'/'))
+            line.chop(1);
+        names << line;
+    }
+    names.sort(Qt::CaseSensitive);
+    return names;
+}
+
+// Each missing folder is made readable by its owner only: the control sockets inside let anyone
+// who can reach them run commands on the server without a password.
+void makePrivateDirs(const QString &path)
+{
+    QString built;
+    for (const QString &part : path.split(u'/')) {
+        built += part + u'/';
+        if (part.isEmpty())
+            continue;
+        const QByteArray native = QFile::encodeName(built);
+        if (!QFileInfo(built).exists())
+            ::mkdir(native.constData(), 0700);
+    }
+}
+
+} // namespace
+
+SshConnection::SshConnection(SshProfile profile, ProcessRunner *runner, QObject *parent)
+    : QObject(parent), _profile(std::move(profile)), _runner(runner ? runner : &ProcessRunner::system()),
+      _localHome(qEnvironmentVariable("HOME")),
+      _controlPath(_localHome + QStringLiteral("/.kestrune/cm/") + _profile.id)
+{
+}
+
+QString SshConnection::target() const
+{
+    if (_profile.username.isEmpty())
+        return _profile.host;
+    return _profile.username + u'@' + _profile.host;
+}
+
+void SshConnection::_checkDestination() const
+{
+    if (_profile.host.startsWith(u'-'))
+        throw SshException(QStringLiteral("Nom d'hôte refusé : « %1 » commence par un tiret, ssh le lirait "
+                                          "comme une option.")
+                               .arg(_profile.host));
+    if (_profile.username.startsWith(u'-'))
+        throw SshException(QStringLiteral("Nom d'utilisateur refusé : « %1 » commence par un tiret, ssh le "
+                                          "lirait comme une option.")
+                               .arg(_profile.username));
+}
+
+QStringList SshConnection::_muxArgs() const
+{
+    return {QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"),
+            QStringLiteral("-o"), QStringLiteral("ControlPath=") + _controlPath,
+            QStringLiteral("-o"), QStringLiteral("ControlPersist=600")};
+}
+
+QStringList SshConnection::_batchArgs() const
+{
+    return _muxArgs() + QStringList{QStringLiteral("-p"), QString::number(_profile.port),
+                                    QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
+                                    QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=accept-new"),
+                                    QStringLiteral("-o"), QStringLiteral("ConnectTimeout=12")};
+}
+
+QStringList SshConnection::interactiveArgs() const
+{
+    _checkDestination();
+    return _muxArgs() + QStringList{QStringLiteral("-tt"),
+                                    QStringLiteral("-p"), QString::number(_profile.port),
+                                    QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=accept-new"),
+                                    QStringLiteral("-o"), QStringLiteral("ConnectTimeout=12")};
+}
+
+QCoro::Task<QString> SshConnection::runCommand(QString command, std::optional<QByteArray> standardInput)
+{
+    _checkDestination();
+    ProcessRequest request{kSshProgram, _batchArgs() << target() << command, std::move(standardInput), {}, {}};
+    const ProcessResult result = co_await _runner->run(std::move(request));
+    if (!result.started)
+        throw SshException(QStringLiteral("Impossible de lancer ssh : ") + result.errorText);
+    if (result.crashed || result.exitCode != 0) {
+        const QString error = tolerantUtf8(result.standardError).trimmed();
+        if (!error.isEmpty())
+            throw SshException(error);
+        throw SshException(QStringLiteral("La commande SSH a échoué (code %1).").arg(result.exitCode));
+    }
+    co_return tolerantUtf8(result.standardOutput);
+}
+
+QString SshConnection::resolvePath(const QString &path) const
+{
+    if (path == QLatin1String("~"))
+        return _home;
+    if (path.startsWith(QLatin1String("~/")))
+        return _home + path.mid(1);
+    return path;
+}
+
+QCoro::Task<bool> SshConnection::hasTmux()
+{
+    try {
+        const QString out = co_await runCommand(QStringLiteral("$SHELL -lc \"command -v tmux\""));
+        co_return !out.trimmed().isEmpty();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<QStringList> SshConnection::listHomeDirs()
+{
+    try {
+        const QString out = co_await runCommand(QStringLiteral("cd \"$HOME\" && ls -1d */ 2>/dev/null"));
+        co_return dirNames(out);
+    } catch (...) {
+        co_return QStringList();
+    }
+}
+
+void SshConnection::markConnected(const QString &home)
+{
+    _home = home.trimmed();
+    _connected = true;
+    emit connectedChanged(true);
+}
+
+QCoro::Task<> SshConnection::disconnect()
+{
+    const bool wasConnected = _connected;
+    _connected = false;
+    if (wasConnected)
+        emit connectedChanged(false);
+    try {
+        _checkDestination();
+        ProcessRequest request{kSshProgram,
+                               {QStringLiteral("-o"), QStringLiteral("ControlPath=") + _controlPath,
+                                QStringLiteral("-O"), QStringLiteral("exit"), target()},
+                               {}, {}, {}};
+        co_await _runner->run(std::move(request));
+    } catch (...) {
+        // Nothing to end, or ssh missing: either way no master is left for this profile.
+    }
+}
+
+void SshConnection::prepareControlPath()
+{
+    makePrivateDirs(_localHome + QStringLiteral("/.kestrune/cm"));
+}

@@ -1,0 +1,18 @@
+#pragma once
+// A process runner that starts nothing: it records each request and answers with a prepared result.
+
+#include "platform/process_runner.h"
+
+#include <QList>
+
+class RecordingRunner : public ProcessRunner {
+public:
+    QList<ProcessRequest> requests;
+    ProcessResult answer{true, false, 0, {}, {}, {}};
+
+    QCoro::Task<ProcessResult> run(ProcessRequest request) override
+    {
+        requests << request;
+        co_return answer;
+    }
+};

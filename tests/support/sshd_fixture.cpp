@@ -1,0 +1,225 @@
+#include "sshd_fixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool writeFile(const QString &path, const QByteArray &content, QFile::Permissions perms = {})
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write(content);
+    f.close();
+    return perms ? f.setPermissions(perms) : true;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+SshdFixture::SshdFixture() : _dir(QStringLiteral("/tmp/ks-XXXXXX"))
+{
+    _savedHome = qgetenv("HOME");
+    _savedPath = qgetenv("PATH");
+    const passwd *pw = getpwuid(getuid());
+    _keyUser = pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+SshdFixture::~SshdFixture()
+{
+    closeMasters();
+    if (_sshd) {
+        _sshd->terminate();
+        if (!_sshd->waitForFinished(3000))
+            _sshd->kill();
+        _sshd->waitForFinished(3000);
+    }
+    qputenv("HOME", _savedHome);
+    qputenv("PATH", _savedPath);
+}
+
+bool SshdFixture::run(const QString &program, const QStringList &args, QByteArray input)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(5000)) {
+        _error = program + QStringLiteral(": ") + p.errorString();
+        return false;
+    }
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        _error = program + QStringLiteral(" ") + args.join(u' ') + QStringLiteral(": ")
+            + QString::fromLocal8Bit(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+bool SshdFixture::makeKeys()
+{
+    const QString d = dir();
+    return run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-C", "host", "-f", d + "/host_key"})
+        && run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-C", "client", "-f", d + "/id_ed25519"})
+        && writeFile(d + "/authorized_keys_" + _keyUser, readFile(d + "/id_ed25519.pub"),
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+bool SshdFixture::writeServerConfig()
+{
+    const QString d = dir();
+    QByteArray cfg;
+    cfg += "Port " + QByteArray::number(_port) + "\n";
+    cfg += "ListenAddress 127.0.0.1\n";
+    cfg += "HostKey " + d.toUtf8() + "/host_key\n";
+    cfg += "PidFile " + d.toUtf8() + "/sshd.pid\n";
+    // One key file per user name: only the key user may log in by key, the test account must
+    // really go through its password.
+    cfg += "AuthorizedKeysFile " + d.toUtf8() + "/authorized_keys_%u\n";
+    cfg += "StrictModes no\n";
+    cfg += "PermitRootLogin yes\n";
+    cfg += "PubkeyAuthentication yes\n";
+    cfg += "PasswordAuthentication yes\n";
+    cfg += "KbdInteractiveAuthentication no\n";
+    cfg += "UsePAM no\n";
+    cfg += "PrintMotd no\n";
+    cfg += "PrintLastLog no\n";
+    cfg += "LogLevel VERBOSE\n";
+    return writeFile(d + "/sshd_config", cfg);
+}
+
+void SshdFixture::writeClientConfig()
+{
+    const QByteArray d = dir().toUtf8();
+    QByteArray cfg;
+    cfg += "Host *\n";
+    cfg += "  IdentityFile " + d + "/id_ed25519\n";
+    cfg += "  IdentitiesOnly yes\n";
+    cfg += "  UserKnownHostsFile " + d + "/known_hosts\n";
+    cfg += "  GlobalKnownHostsFile /dev/null\n";
+    cfg += "  UpdateHostKeys no\n";
+    cfg += "  PreferredAuthentications publickey,password\n";
+    cfg += "  LogLevel ERROR\n";
+    writeFile(d + "/ssh_config", cfg);
+
+    QByteArray hostKey = readFile(dir() + "/host_key.pub").trimmed();
+    hostKey = hostKey.left(hostKey.lastIndexOf(' '));
+    writeFile(d + "/known_hosts", "[127.0.0.1]:" + QByteArray::number(_port) + " " + hostKey + "\n");
+
+    QDir().mkpath(dir() + "/bin");
+    writeFile(d + "/bin/ssh", "#!/bin/sh\nexec /usr/bin/ssh -F '" + d + "/ssh_config' \"$@\"\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(home());
+    qputenv("HOME", home().toUtf8());
+    qputenv("PATH", d + "/bin:" + _savedPath);
+}
+
+bool SshdFixture::ensureAccount(const char *name)
+{
+    if (!getpwnam(name))
+        run(QStringLiteral("useradd"), {"-m", "-s", "/bin/sh", name});
+    return getpwnam(name) != nullptr;
+}
+
+void SshdFixture::ensureAccounts()
+{
+    if (getuid() != 0)
+        return;
+    // Running as root, the key login goes to an account of the fixture too: root's own shell start
+    // files belong to the machine (a version-manager hook there can stall every login for a minute).
+    // "*" rather than useradd's "!": no password works, but sshd no longer sees a locked account.
+    if (ensureAccount(kKeyUser) && run(QStringLiteral("usermod"), {"-p", "*", kKeyUser}))
+        _keyUser = QString::fromLatin1(kKeyUser);
+    _hasPasswordUser = ensureAccount(kPasswordUser)
+        && run(QStringLiteral("chpasswd"), {}, QByteArray(kPasswordUser) + ':' + QByteArray(kPassword) + '\n');
+}
+
+bool SshdFixture::waitListening()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        if (logText().contains(QStringLiteral("Server listening on 127.0.0.1")))
+            return true;
+        if (_sshd->state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(50);
+    }
+    _error = QStringLiteral("sshd did not start: ") + logText();
+    return false;
+}
+
+bool SshdFixture::start()
+{
+    if (!_dir.isValid() || !QFile::exists(QStringLiteral("/usr/sbin/sshd"))) {
+        _error = QStringLiteral("no /usr/sbin/sshd or temporary folder");
+        return false;
+    }
+    // sshd reads the key file as the logging-in account.
+    QFile::setPermissions(dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                     | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    if (getuid() == 0 && !QDir(QStringLiteral("/run/sshd")).exists())
+        QDir().mkpath(QStringLiteral("/run/sshd")); // sshd's privilege-separation folder
+    _port = freePort();
+    ensureAccounts();
+    if (!_port || !makeKeys() || !writeServerConfig())
+        return false;
+    writeClientConfig();
+
+    _sshd = std::make_unique<QProcess>();
+    _sshd->setProcessChannelMode(QProcess::ForwardedChannels);
+    _sshd->start(QStringLiteral("/usr/sbin/sshd"),
+                 {"-D", "-f", dir() + "/sshd_config", "-E", dir() + "/sshd.log"});
+    if (!_sshd->waitForStarted(5000)) {
+        _error = _sshd->errorString();
+        return false;
+    }
+    return waitListening();
+}
+
+QString SshdFixture::logText() const
+{
+    return QString::fromUtf8(readFile(dir() + "/sshd.log"));
+}
+
+void SshdFixture::closeMasters() const
+{
+    const QDir cm(home() + QStringLiteral("/.kestrune/cm"));
+    for (const QString &name : cm.entryList(QDir::System | QDir::Files)) {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/ssh"),
+                {"-o", "ControlPath=" + cm.filePath(name), "-O", "exit", "127.0.0.1"});
+        p.waitForFinished(5000);
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// A real OpenSSH server on 127.0.0.1 for one test run, and a client environment that never touches
+// the machine's own ~/.ssh: HOME moves to a short temporary folder (control sockets live under it)
+// and an `ssh` wrapper first on PATH adds a client configuration of its own.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class SshdFixture {
+public:
+    static constexpr const char *kPasswordUser = "kestrune-test";
+    static constexpr const char *kKeyUser = "kestrune-key"; // as root; otherwise the current user
+    static constexpr const char *kPassword = "mot de passe-é \"1'"; // spaces, accent, quotes
+
+    SshdFixture();
+    ~SshdFixture();
+    SshdFixture(const SshdFixture &) = delete;
+    SshdFixture &operator=(const SshdFixture &) = delete;
+
+    // False (see error()) when sshd cannot run here; tests then skip.
+    bool start();
+    QString error() const { return _error; }
+
+    int port() const { return _port; }
+    QString keyUser() const { return _keyUser; }  // logs in with the fixture's key
+    bool hasPasswordUser() const { return _hasPasswordUser; } // only when running as root
+    QString dir() const { return _dir.path(); }
+    QString home() const { return _dir.path() + QStringLiteral("/h"); }
+    QString logText() const;
+
+    // Ends every master left under HOME/.kestrune/cm.
+    void closeMasters() const;
+
+private:
+    bool run(const QString &program, const QStringList &args, QByteArray input = {});
+    bool makeKeys();
+    bool writeServerConfig();
+    void writeClientConfig();
+    bool ensureAccount(const char *name);
+    void ensureAccounts();
+    bool waitListening();
+
+    QTemporaryDir _dir;
+    std::unique_ptr<QProcess> _sshd;
+    int _port = 0;
+    QString _keyUser;
+    bool _hasPasswordUser = false;
+    QString _error;
+    QByteArray _savedHome;
+    QByteArray _savedPath;
+};
