@@ -1,9 +1,13 @@
 // The Git status script byte for byte, its parser, and real runs against repositories made here.
 
 #include "app_state.h"
+#include "await_task.h"
+#include "core/shell_quote.h"
 #include "platform/process_runner.h"
 #include "services/git_status.h"
 #include "services/settings.h"
+#include "services/ssh_connection.h"
+#include "sshd_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,6 +234,53 @@ private slots:
         QCOMPARE(runner.calls, 1);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(view->gitInfo.value(dir("x")).branch, QStringLiteral("main"));
+    }
+
+    // The same script through the server's login shell, fed on ssh's standard input, over the
+    // real sshd: one round trip for hundreds of folders, odd paths unchanged.
+    void remoteRefreshOnARealServer()
+    {
+        SshdFixture sshd;
+        if (!sshd.start())
+            QSKIP(qPrintable("sshd unavailable: " + sshd.error()));
+        SshProfile profile{SshProfile::newId(), "srv", "127.0.0.1", sshd.port(), sshd.keyUser(), "~"};
+        auto connection = std::make_shared<SshConnection>(profile);
+        connection->prepareControlPath();
+        const QString home = awaitTask(connection->runCommand(QStringLiteral("echo \"$HOME\""))).trimmed();
+        connection->markConnected(home);
+        const QString base = home + QStringLiteral("/kestrune-git");
+        const QString odd = base + QStringLiteral("/it's \"a\" $HOME x");
+        const QString commit = QStringLiteral(" && git -c init.defaultBranch=main init -q && echo a > a"
+                                              " && git add a && git -c user.name=t -c user.email=t@t commit -qm one");
+        awaitTask(connection->runCommand(
+            QStringLiteral("rm -rf ") + shellQuote(base) + QStringLiteral(" && mkdir -p ") + shellQuote(odd)
+            + QStringLiteral(" && cd ") + shellQuote(odd) + commit
+            + QStringLiteral(" && mkdir -p ") + shellQuote(base + "/dirty") + QStringLiteral(" && cd ") + shellQuote(base + "/dirty")
+            + commit + QStringLiteral(" && echo n > new")
+            + QStringLiteral(" && mkdir -p ") + shellQuote(base + "/plain")));
+
+        Settings settings(std::make_unique<QSettings>(dir("prefs-remote.ini"), QSettings::IniFormat));
+        settings.load();
+        AppState state(settings);
+        const ConnectionViewPtr view = ConnectionView::remote(connection);
+        state.connections.append(view);
+        QStringList paths{odd, base + "/dirty", base + "/plain"};
+        for (int i = 0; i < 600; ++i)
+            paths.append(base + QStringLiteral("/missing-folder-with-a-rather-long-name-%1").arg(i));
+        QVERIFY(gitStatusScript(paths).toUtf8().size() > 128 * 1024);
+        view->gitInfo.insert(base + "/plain", GitInfo{"stale", false});
+        awaitTask(state.refreshGitInfo(view, paths));
+        QCOMPARE(view->gitInfo.size(), 2);
+        QCOMPARE(view->gitInfo.value(odd), (GitInfo{"main", false}));
+        QCOMPARE(view->gitInfo.value(base + "/dirty"), (GitInfo{"main", true}));
+
+        // A server flagged as not connected answers nothing: the listed paths lose their state.
+        awaitTask(connection->runCommand(QStringLiteral("rm -rf ") + shellQuote(base)));
+        awaitTask(connection->disconnect());
+        QCOMPARE(awaitTask(state._runShell(view, QStringLiteral("echo hi"))), QString());
+        awaitTask(state.refreshGitInfo(view, QStringList{odd}));
+        QVERIFY(!view->gitInfo.contains(odd));
+        QVERIFY(view->gitInfo.contains(base + "/dirty"));
     }
 
     // Hundreds of folders make a script far longer than one program argument may be on Linux

@@ -2,9 +2,13 @@
 // AppState operations that keep each connection's lists, favourites, hidden names and expansions.
 
 #include "app_state.h"
+#include "await_task.h"
+#include "core/shell_quote.h"
 #include "services/projects.h"
 #include "services/settings.h"
+#include "services/ssh_connection.h"
 #include "services/tmux_session.h"
+#include "sshd_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +66,26 @@ QString runInShell(const QString &command, int *exitCode)
     sh.waitForFinished();
     *exitCode = sh.exitCode();
     return QString::fromUtf8(sh.readAllStandardOutput());
+}
+
+// A connection to the fixture's server, flagged connected with the account's home, as the login
+// leaves it.
+std::shared_ptr<SshConnection> connectTo(const SshdFixture &sshd, const QString &projectsRoot, QString *home)
+{
+    SshProfile profile{SshProfile::newId(), "srv", "127.0.0.1", sshd.port(), sshd.keyUser(), projectsRoot};
+    auto connection = std::make_shared<SshConnection>(profile);
+    connection->prepareControlPath();
+    *home = awaitTask(connection->runCommand(QStringLiteral("echo \"$HOME\""))).trimmed();
+    connection->markConnected(*home);
+    return connection;
+}
+
+QString mkdirCommand(const QString &base, const QStringList &relative)
+{
+    QString command = QStringLiteral("mkdir -p");
+    for (const QString &r : relative)
+        command += u' ' + shellQuote(base + u'/' + r);
+    return command;
 }
 
 } // namespace
@@ -334,6 +358,78 @@ private slots:
         QVERIFY(!view->sectionExpanded);
         QVERIFY(view->showHidden);
         QCOMPARE(changed.count(), 2);
+    }
+
+    void remoteDiscoveryOnARealServer_data()
+    {
+        QTest::addColumn<QString>("rootSpec"); // %1: a unique folder name
+        QTest::addColumn<QString>("prefix");   // %1 as above, %2: the home
+        QTest::newRow("tilde slash") << "~/%1" << "%2/%1/";
+        QTest::newRow("trailing slash") << "~/%1/" << "%2/%1//";
+        QTest::newRow("absolute") << "%2/%1" << "%2/%1/";
+    }
+    void remoteDiscoveryOnARealServer()
+    {
+        QFETCH(QString, rootSpec);
+        QFETCH(QString, prefix);
+        SshdFixture sshd;
+        if (!sshd.start())
+            QSKIP(qPrintable("sshd unavailable: " + sshd.error()));
+        const QString folder = QStringLiteral("kestrune-projets-%1").arg(QTest::currentDataTag()).replace(u' ', u'-');
+        QString home;
+        auto probe = connectTo(sshd, {}, &home);
+        auto connection = connectTo(sshd, rootSpec.arg(folder, home), &home);
+        const QString root = home + u'/' + folder;
+        const QStringList odd{"it's", "say \"hi\"", "$HOME", "back`tick`"};
+        awaitTask(connection->runCommand(
+            mkdirCommand(root, QStringList{"b", "A", ".dot", "deep/one", "deep/Two"} + odd)
+            + QStringLiteral(" && touch ") + shellQuote(root + QStringLiteral("/file"))
+            + QStringLiteral(" && for n in it\\'s '$HOME'; do mkdir -p ") + shellQuote(root) + QStringLiteral("/\"$n\"/sub; done")));
+
+        const ConnectionViewPtr view = ConnectionView::remote(connection);
+        _state->connections.append(view);
+        _settings->saveFavorites(view->id, {"b"});
+        QSignalSpy changed(_state.get(), &AppState::changed);
+        awaitTask(_state->refreshConnection(view));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(view->favorites, QStringList{"b"});
+        QCOMPARE(namesOf(view->projects), (QStringList{"$HOME", "A", "b", "back`tick`", "deep", "it's", "say \"hi\""}));
+        for (const Project &p : view->projects) {
+            QCOMPARE(p.path, prefix.arg(folder, home) + p.name);
+            QCOMPARE(p.tmux, tmuxSessionForPath(p.path));
+        }
+
+        // Expanding: sub-folders listed on the server, odd names included, never run as text.
+        for (const QString &name : {QStringLiteral("deep"), QStringLiteral("it's"), QStringLiteral("$HOME"), QStringLiteral("A")}) {
+            const Project p = *std::find_if(view->projects.begin(), view->projects.end(),
+                                            [&](const Project &x) { return x.name == name; });
+            awaitTask(_state->toggleExpand(view, p));
+            const QStringList expected = name == "deep" ? QStringList{"Two", "one"}
+                                       : name == "A"    ? QStringList{}
+                                                        : QStringList{"sub"};
+            QCOMPARE(namesOf(_state->subprojectsOf(view, p).value()), expected);
+        }
+        awaitTask(probe->runCommand(QStringLiteral("rm -rf ") + shellQuote(root)));
+        // A root that no longer exists lists as empty, not as a failure.
+        awaitTask(_state->refreshConnection(view));
+        QVERIFY(view->projects.isEmpty());
+        QVERIFY(view->expanded.isEmpty());
+        awaitTask(connection->disconnect());
+        awaitTask(probe->disconnect());
+    }
+
+    void remoteConnectionNotConnected()
+    {
+        SshProfile profile{SshProfile::newId(), "srv", "127.0.0.1", 1, "nobody", "~/projets"};
+        const ConnectionViewPtr view = ConnectionView::remote(std::make_shared<SshConnection>(profile));
+        const Project p{"p", "/srv/p", "ot-p"};
+        view->projects = {p};
+        QSignalSpy changed(_state.get(), &AppState::changed);
+        awaitTask(_state->refreshConnection(view));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(view->projects, QList<Project>{p});
+        awaitTask(_state->toggleExpand(view, p));
+        QCOMPARE(_state->subprojectsOf(view, p), std::optional<QList<Project>>(QList<Project>{}));
     }
 
     void openAndActiveTests_data()
