@@ -1,8 +1,14 @@
 #include "app_state.h"
 
+#include "core/detached_task.h"
 #include "services/settings.h"
 
 #include <QCoreApplication>
+
+namespace {
+constexpr int kIdleCheckMs = 2000;
+constexpr int kLiveRefreshMs = 8000;
+} // namespace
 
 AppState &AppState::instance()
 {
@@ -13,9 +19,23 @@ AppState &AppState::instance()
 AppState::AppState(Settings &settings, QObject *parent) : QObject(parent), _settings(settings)
 {
     connections.append(ConnectionView::local());
+    sessionFactory = defaultSessionFactory();
+    _startTimers();
 }
 
 AppState::~AppState() = default;
+
+void AppState::_startTimers()
+{
+    _idleTimer = new QTimer(this);
+    _idleTimer->setInterval(kIdleCheckMs);
+    _idleTimer->start();
+
+    _liveTimer = new QTimer(this);
+    _liveTimer->setInterval(kLiveRefreshMs);
+    connect(_liveTimer, &QTimer::timeout, this, [this] { startDetached(refreshLiveSessions()); });
+    _liveTimer->start();
+}
 
 ConnectionViewPtr AppState::viewById(const QString &id) const
 {

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,9 +49,10 @@ public:
     ConnectionViewPtr viewById(const QString &id) const;
 
     // ---- tabs (app_state_tabs.cpp) ----------------------------------------------------------
-    QList<TmuxSession *> sessions;
+    QList<TmuxSession *> sessions; // owned by the model (children of it), in strip order
     int activeIndex = 0;
     QList<ClosedTab> closedTabs;
+    static constexpr int kClosedTabMemory = 10;
 
     TmuxSession *activeSession() const;
     QCoro::Task<> openProject(ConnectionViewPtr view, Project project,
@@ -61,13 +64,18 @@ public:
     void reorderSession(int from, int to);
     QCoro::Task<> restoreOpenTabs(ConnectionViewPtr view);
     void _persistOpenTabs();
+    // Index of the first tab of this connection on this folder, whatever its tmux session; -1 if none.
+    int tabIndexForPath(const ConnectionViewPtr &view, const QString &path) const;
+    int tabIndexFor(const QString &connectionId, const QString &tmux) const;
+
+    // ---- labels, paths, groups and colours (app_state_labels.cpp) ----------------------------
     void renameSession(TmuxSession *session, const std::optional<QString> &label);
     QString tabLabelOf(const TmuxSession *session) const;
     bool hasCustomLabel(const TmuxSession *session) const;
     QString displayPathOf(const TmuxSession *session) const;
     std::optional<QString> parentGroupOf(const TmuxSession *session) const;
     QColor sessionColor(const TmuxSession *session) const;
-    QColor connectionColor(const QString &connectionId);
+    // Colours are handed out in the order connections are first drawn, so drawing stores them.
     QColor connectionColor(const QString &connectionId) const;
     QString _connId(const TmuxSession *session) const;
     QString _notifKey(const TmuxSession *session) const;
@@ -76,20 +84,34 @@ public:
     static QStringList _relativeParentSegments(const QString &root, const QString &path);
     void _rememberClosedTab(const TmuxSession *session);
 
-    // Makes the session object for a tab; tests may replace it.
-    std::function<TmuxSession *(ConnectionViewPtr view, const Project &project)> sessionFactory;
+    static QColor localConnectionColor();
+    static const QList<QColor> &remoteConnectionPalette();
+
+    // Makes the session object for a tab (the real tmux-backed session by default); tests may
+    // replace it. The model takes ownership of what it returns.
+    using SessionFactory = std::function<TmuxSession *(ConnectionViewPtr view, const Project &project)>;
+    SessionFactory sessionFactory;
+    static SessionFactory defaultSessionFactory(); // app_state_session_factory.cpp
 
     // ---- activity (app_state_activity.cpp) --------------------------------------------------
     QSet<TmuxSession *> attention;
     QSet<TmuxSession *> sentInput;
     QSet<TmuxSession *> closing;
     bool hasAttention(const QString &connectionId, const QString &tmux) const;
+    // The two periodic timers run for the whole life of the model: the idle check (every 2 s)
+    // and the refresh of the live tmux sessions (every 8 s).
+    QTimer *idleTimer() const { return _idleTimer; }
+    QTimer *liveTimer() const { return _liveTimer; }
+
+    // ---- live tmux sessions (app_state_live.cpp) ---------------------------------------------
     QCoro::Task<> refreshLiveSessions();
     QCoro::Task<> _refreshLive(ConnectionViewPtr view);
+    static QSet<QString> _parseLive(const QString &listing);
 
-    // ---- tmux availability and banners ------------------------------------------------------
+    // ---- tmux availability and banners (app_state_banners.cpp) ------------------------------
     bool remoteTmuxMissing() const;
     QStringList orphanSessions() const;
+    void dismissOrphans();
 
     // ---- projects (app_state_projects.cpp) --------------------------------------------------
     QCoro::Task<> refreshProjects();
@@ -125,6 +147,11 @@ signals:
     void changed();
 
 private:
+    void _startTimers();
+    void _forget(TmuxSession *session);
+
     Settings &_settings;
-    QHash<QString, QColor> _connectionColors;
+    mutable QHash<QString, QColor> _connectionColors;
+    QTimer *_idleTimer = nullptr;
+    QTimer *_liveTimer = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "platform/process_runner.h"
 
 #include <QProcess>
-#include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorosignal.h>
 
 #include <pwd.h>
@@ -19,8 +18,12 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
     process.setArguments(request.arguments);
 
     // A child that never reads its input must not get our terminal's: give it a closed pipe.
-    const bool started = co_await qCoro(process).start(QIODevice::ReadWrite);
-    if (!started) {
+    process.start(QIODevice::ReadWrite);
+    // A program that cannot be started never emits `started`: wait for either outcome, not for a
+    // timeout.
+    while (process.state() == QProcess::Starting)
+        co_await qCoro(&process, &QProcess::stateChanged);
+    if (process.error() == QProcess::FailedToStart) {
         result.errorText = process.errorString();
         co_return result;
     }

@@ -88,6 +88,8 @@ public:
     // Lines are addressed from -scrollbackCount() (oldest history line) to rows() - 1 (bottom of the screen).
     int scrollbackCount() const;
     int scrollbackLimit() const;
+    // Memory held by the scroll-back lines (their compact form and index), for measurements.
+    size_t scrollbackBytes() const;
     // Cells of one line, always exactly columns() long for screen lines; history lines are padded
     // or cut to the current width.
     void lineCells(int line, std::vector<TerminalCell> &out) const;

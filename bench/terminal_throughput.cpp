@@ -1,0 +1,311 @@
+// Throughput of the terminal emulator component against libvterm, on the workloads a coding
+// agent's terminal sees. Each workload (about 30 MB) is written in 4 KB pieces into a 120x40
+// terminal through:
+//   (a) libvterm's parser and state layer with callbacks that do nothing (the floor);
+//   (b) libvterm's own screen layer, scroll-back callback copying each line (the naive design);
+//   (c) Kestrune's TerminalEmulator with 10000 lines of scroll-back.
+// Each figure is the best of --repeats runs (5), interleaved. Then the memory of a full
+// scroll-back, per line. See bench/README.md.
+
+#include "platform/terminal_emulator.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+#include <vterm.h>
+
+namespace {
+constexpr int kColumns = 120;
+constexpr int kRows = 40;
+constexpr size_t kWriteSize = 4096;
+constexpr size_t kTargetBytes = 30u << 20;
+constexpr int kScrollback = 10000;
+int repeats = 5;
+
+const char *const kLatinWords[] = {"café", "naïve", "résumé", "élève", "garçon", "forêt", "où", "déjà",
+                                   "façade", "über", "señor", "crème", "brûlée", "hôtel", "noël", "année"};
+const char *const kCjkWords[] = {"日本語", "漢字", "中文", "한국어", "東京", "世界", "文字化け", "終了"};
+const char *const kAsciiWords[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "build",
+                                   "compile", "error:", "warning", "src/main.cpp:42:", "return", "void", "int"};
+
+// Display width of a word: CJK characters take two columns, everything else here one.
+int widthOf(const std::string &word)
+{
+    int width = 0;
+    for (size_t i = 0; i < word.size();) {
+        const auto b = static_cast<unsigned char>(word[i]);
+        const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        width += len == 3 ? 2 : 1;
+        i += len;
+    }
+    return width;
+}
+
+std::string asciiWorkload(bool withColours)
+{
+    std::mt19937 rng(42);
+    std::string out;
+    out.reserve(kTargetBytes + 4096);
+    while (out.size() < kTargetBytes) {
+        int col = 0;
+        int wordCount = 0;
+        while (true) {
+            std::string word = kAsciiWords[rng() % std::size(kAsciiWords)];
+            const int room = kColumns - col - (col ? 1 : 0);
+            if (room <= 0)
+                break;
+            if (int(word.size()) > room)
+                word = std::string(size_t(room), 'x');
+            if (col) {
+                out += ' ';
+                ++col;
+            }
+            if (withColours && ++wordCount % 3 == 0) {
+                out += "\x1b[38;5;" + std::to_string(rng() % 256) + "m";
+                if (rng() % 2)
+                    out += "\x1b[1m";
+            }
+            out += word;
+            col += int(word.size());
+            if (withColours && wordCount % 3 == 0)
+                out += "\x1b[0m";
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string seqWorkload()
+{
+    std::string out;
+    out.reserve(24u << 20);
+    for (int i = 1; i <= 3000000; ++i) {
+        out += std::to_string(i);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string unicodeWorkload()
+{
+    std::mt19937 rng(7);
+    std::string out;
+    out.reserve(kTargetBytes + 4096);
+    while (out.size() < kTargetBytes) {
+        int col = 0;
+        while (true) {
+            const bool cjk = rng() % 3 == 0;
+            const std::string word = cjk ? kCjkWords[rng() % std::size(kCjkWords)] : kLatinWords[rng() % std::size(kLatinWords)];
+            const int width = widthOf(word) + (col ? 1 : 0);
+            if (col + width > kColumns)
+                break;
+            if (col)
+                out += ' ';
+            out += word;
+            col += width;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+// ---- (a) parser and state layer, callbacks doing nothing --------------------------------------
+
+int nothingGlyph(VTermGlyphInfo *, VTermPos, void *) { return 1; }
+int nothingCursor(VTermPos, VTermPos, int, void *) { return 1; }
+int nothingScroll(VTermRect, int, int, void *) { return 1; }
+int nothingMove(VTermRect, VTermRect, void *) { return 1; }
+int nothingErase(VTermRect, int, void *) { return 1; }
+int nothingPen(void *) { return 1; }
+int nothingPenAttr(VTermAttr, VTermValue *, void *) { return 1; }
+int nothingProp(VTermProp, VTermValue *, void *) { return 1; }
+int nothingResize(int, int, VTermPos *, void *) { return 1; }
+int nothingLineInfo(int, const VTermLineInfo *, const VTermLineInfo *, void *) { return 1; }
+
+void runStateLayer(const std::string &data)
+{
+    VTerm *vt = vterm_new(kRows, kColumns);
+    vterm_set_utf8(vt, 1);
+    VTermState *state = vterm_obtain_state(vt);
+    VTermStateCallbacks cb;
+    std::memset(&cb, 0, sizeof cb);
+    cb.putglyph = nothingGlyph;
+    cb.movecursor = nothingCursor;
+    cb.scrollrect = nothingScroll;
+    cb.moverect = nothingMove;
+    cb.erase = nothingErase;
+    cb.initpen = nothingPen;
+    cb.setpenattr = nothingPenAttr;
+    cb.settermprop = nothingProp;
+    cb.bell = nothingPen;
+    cb.resize = nothingResize;
+    cb.setlineinfo = nothingLineInfo;
+    vterm_state_set_callbacks(state, &cb, nullptr);
+    vterm_state_reset(state, 1);
+    for (size_t i = 0; i < data.size(); i += kWriteSize)
+        vterm_input_write(vt, data.data() + i, std::min(kWriteSize, data.size() - i));
+    vterm_free(vt);
+}
+
+// ---- (b) libvterm's screen layer with a copying scroll-back ------------------------------------
+
+struct CopyingScrollback {
+    std::vector<std::vector<VTermScreenCell>> lines = std::vector<std::vector<VTermScreenCell>>(kScrollback);
+    size_t next = 0;
+};
+
+int pushLine(int cols, const VTermScreenCell *cells, void *user)
+{
+    auto *sb = static_cast<CopyingScrollback *>(user);
+    std::vector<VTermScreenCell> &line = sb->lines[sb->next++ % sb->lines.size()];
+    line.assign(cells, cells + cols);
+    return 1;
+}
+int screenDamage(VTermRect, void *) { return 1; }
+
+void runScreenLayer(const std::string &data)
+{
+    CopyingScrollback scrollback;
+    VTerm *vt = vterm_new(kRows, kColumns);
+    vterm_set_utf8(vt, 1);
+    VTermScreen *screen = vterm_obtain_screen(vt);
+    VTermScreenCallbacks cb;
+    std::memset(&cb, 0, sizeof cb);
+    cb.damage = screenDamage;
+    cb.sb_pushline = pushLine;
+    vterm_screen_set_callbacks(screen, &cb, &scrollback);
+    vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    for (size_t i = 0; i < data.size(); i += kWriteSize) {
+        vterm_input_write(vt, data.data() + i, std::min(kWriteSize, data.size() - i));
+        vterm_screen_flush_damage(screen);
+    }
+    vterm_free(vt);
+}
+
+// ---- (c) Kestrune ------------------------------------------------------------------------------
+
+void runEmulator(const std::string &data)
+{
+    TerminalEmulator terminal(kScrollback);
+    terminal.resize(kColumns, kRows);
+    for (size_t i = 0; i < data.size(); i += kWriteSize) {
+        terminal.write(QByteArrayView(data.data() + i, qsizetype(std::min(kWriteSize, data.size() - i))));
+        terminal.takeDamage(); // as the view does once per frame; here after every read
+    }
+}
+
+double secondsOf(const std::function<void()> &run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
+}
+
+long residentKiB()
+{
+    FILE *f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    long pages = 0, resident = 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    std::fclose(f);
+    return resident * 4;
+}
+
+void reportScrollbackMemory(const char *name, const std::string &data)
+{
+    const long before = residentKiB();
+    TerminalEmulator terminal(kScrollback);
+    terminal.resize(kColumns, kRows);
+    for (size_t i = 0; i < data.size(); i += kWriteSize)
+        terminal.write(QByteArrayView(data.data() + i, qsizetype(std::min(kWriteSize, data.size() - i))));
+    const long after = residentKiB();
+    std::printf("scroll-back %-8s %d lines: %.0f bytes/line (%.2f MB held, resident +%.2f MB incl. screen)\n", name,
+                terminal.scrollbackCount(), double(terminal.scrollbackBytes()) / terminal.scrollbackCount(),
+                terminal.scrollbackBytes() / 1e6, (after - before) / 1024.0);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // --workload NAME and --engine a|b|c narrow the run (for profiling one case).
+    std::string onlyWorkload;
+    std::string onlyEngine;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--workload") == 0)
+            onlyWorkload = argv[++i];
+        else if (std::strcmp(argv[i], "--engine") == 0)
+            onlyEngine = argv[++i];
+        else if (std::strcmp(argv[i], "--repeats") == 0)
+            repeats = std::max(1, std::atoi(argv[++i]));
+    }
+    struct Workload {
+        const char *name;
+        std::function<std::string()> make;
+    };
+    const std::vector<Workload> workloads = {
+        {"ascii", [] { return asciiWorkload(false); }},
+        {"sgr", [] { return asciiWorkload(true); }},
+        {"seq", seqWorkload},
+        {"unicode", unicodeWorkload},
+    };
+
+    std::printf("%-8s %8s %12s %12s %12s %10s %10s\n", "workload", "MB", "(a) MB/s", "(b) MB/s", "(c) MB/s",
+                "(b)/(c)", "(c)/(a)");
+    double minSpeedup = 1e9;
+    const auto wanted = [&](const char *engine) { return onlyEngine.empty() || onlyEngine == engine; };
+    for (const Workload &w : workloads) {
+        if (!onlyWorkload.empty() && onlyWorkload != w.name)
+            continue;
+        const std::string data = w.make();
+        const double mb = data.size() / 1e6;
+        // Interleaved and best of several runs: the three engines see the same machine load.
+        double a = 1e9, b = 1e9, c = 1e9;
+        for (int r = 0; r < repeats; ++r) {
+            if (wanted("a"))
+                a = std::min(a, secondsOf([&] { runStateLayer(data); }));
+            if (wanted("b"))
+                b = std::min(b, secondsOf([&] { runScreenLayer(data); }));
+            if (wanted("c"))
+                c = std::min(c, secondsOf([&] { runEmulator(data); }));
+        }
+        std::printf("%-8s %8.1f %12.1f %12.1f %12.1f %9.2fx %9.2fx\n", w.name, mb, mb / a, mb / b, mb / c, b / c,
+                    c / a);
+        std::fflush(stdout);
+        minSpeedup = std::min(minSpeedup, b / c);
+    }
+
+    if (!onlyWorkload.empty() || !onlyEngine.empty())
+        return 0;
+    // Full scroll-backs: 120-column lines of ASCII, and of CJK wide characters.
+    std::string ascii;
+    std::string cjk;
+    for (int i = 0; i < kScrollback + kRows + 10; ++i) {
+        std::string line;
+        while (line.size() < size_t(kColumns))
+            line += char('a' + (line.size() + size_t(i)) % 26);
+        ascii += line + "\r\n";
+        std::string wide;
+        for (int k = 0; k < kColumns / 2; ++k)
+            wide += kCjkWords[size_t(k + i) % std::size(kCjkWords)][0] == '\xe6' ? "\xe6\x97\xa5" : "\xe4\xb8\xad";
+        cjk += wide + "\r\n";
+    }
+    reportScrollbackMemory("ascii", ascii);
+    reportScrollbackMemory("cjk", cjk);
+
+    std::printf("min speedup over libvterm screen layer: %.2f\n", minSpeedup);
+    return 0;
+}

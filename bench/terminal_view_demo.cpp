@@ -1,0 +1,73 @@
+// A terminal pane around a real pseudo-terminal, to look at: runs $SHELL, or the program given
+// after "--", in a 120x40 window. "--select C1,R1,C2,R2" selects cells once the program has had
+// time to draw, for screenshots of a selection.
+//
+//   terminal_view_demo [--font-size N] [--select c1,r1,c2,r2] [-- program args...]
+
+#include "platform/pty_process.h"
+#include "platform/terminal_emulator.h"
+#include "platform/ui/terminal_view_controller.h"
+#include "services/settings.h"
+#include "widgets/terminal_pane.h"
+
+#include <QApplication>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString program = qEnvironmentVariable("SHELL", QStringLiteral("/bin/sh"));
+    QStringList programArgs;
+    QList<int> select;
+    double fontSize = Settings::kDefaultFontSize;
+    while (!args.isEmpty()) {
+        const QString a = args.takeFirst();
+        if (a == QLatin1String("--select") && !args.isEmpty()) {
+            for (const QString &n : args.takeFirst().split(QLatin1Char(',')))
+                select << n.toInt();
+        } else if (a == QLatin1String("--font-size") && !args.isEmpty()) {
+            fontSize = args.takeFirst().toDouble();
+        } else if (a == QLatin1String("--") && !args.isEmpty()) {
+            program = args.takeFirst();
+            programArgs = args;
+            args.clear();
+        }
+    }
+
+    QTemporaryDir prefsDir;
+    Settings settings(std::make_unique<QSettings>(prefsDir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+    settings.load();
+    settings.setFontSize(fontSize);
+
+    TerminalEmulator emulator(10000);
+    PtyProcess pty;
+    TerminalPane pane(&emulator, [&pty](const QByteArray &b) { pty.write(b); }, settings);
+    QObject::connect(&pty, &PtyProcess::output, &emulator, [&emulator](const QByteArray &b) { emulator.write(b); });
+    QObject::connect(&emulator, &TerminalEmulator::output, &pty, &PtyProcess::write);
+    QObject::connect(&emulator, &TerminalEmulator::sizeChanged, &pty, &PtyProcess::resize);
+    QObject::connect(&pty, &PtyProcess::finished, &app, &QApplication::quit);
+
+    const QSizeF cell = pane.cellSize();
+    pane.resize(int(2 * TerminalPane::kPadding + 120 * cell.width()) + 1,
+                int(2 * TerminalPane::kPadding + 40 * cell.height()) + 1);
+    pane.setWindowTitle(QStringLiteral("Kestrune terminal"));
+    pane.show();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    env.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
+    if (!pty.start(program, programArgs, env, emulator.columns(), emulator.rows()))
+        return 1;
+
+    if (select.size() == 4) {
+        QTimer::singleShot(2000, &pane, [&] {
+            TerminalView *view = pane.view();
+            pane.controller()->setSelection(view->anchorAt(select[0], select[1]), view->anchorAt(select[2], select[3]));
+        });
+    }
+    return app.exec();
+}

@@ -1,0 +1,17 @@
+#pragma once
+// How names and folders must be written for tmux, beyond shell quoting.
+#include <QString>
+
+// tmux expands `#{...}`, `#S` and the like in a new session's name (-s) and start folder (-c), and
+// in rename-session's new name: a literal '#' is written '##'.
+QString tmuxFormatLiteral(const QString &text);
+
+// The name tmux keeps for a session created with `name`, which is also what list-sessions prints:
+// tmux escapes backslashes, a '$' before a letter, '_' or '{', and control characters.
+QString tmuxStoredName(const QString &name);
+
+// Exact-match targets (a bare name would also match a longer session name it prefixes): the form
+// for commands taking a session (attach, kill-session, list-clients, has-session, rename-session),
+// and the form for those taking a window or pane (set, display-message).
+QString tmuxSessionTarget(const QString &name);
+QString tmuxWindowTarget(const QString &name);

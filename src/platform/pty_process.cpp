@@ -1,0 +1,390 @@
+#include "platform/pty_process.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__APPLE__)
+#include <util.h>
+#elif defined(__FreeBSD__)
+#include <libutil.h>
+#else
+#include <pty.h>
+#include <sys/syscall.h>
+#endif
+
+namespace {
+
+// One read is a large block so that a burst (a build log, `cat` of a big file) costs few system
+// calls; the budget bounds how long one notification may keep the event loop busy, so that
+// painting and input keep their turn while a child floods the terminal.
+constexpr qsizetype kReadBlock = 64 * 1024;
+constexpr qsizetype kReadBudget = 1024 * 1024;
+// While the child runs, its end is also polled: a background job that inherited the terminal can
+// keep the master open after the child itself has gone.
+constexpr int kRunningPollMs = 250;
+constexpr int kClosingPollMs = 10;
+
+int exitCodeOf(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Children whose PtyProcess went away before they ended: polled until reaped, so that none stays
+// a zombie. A child that ignores the hang-up is killed after a grace period.
+class BackgroundReaper : public QObject {
+public:
+    static BackgroundReaper &instance()
+    {
+        static BackgroundReaper reaper;
+        return reaper;
+    }
+
+    void adopt(pid_t pid)
+    {
+        _children.append({pid, 0});
+        if (!_timer.isActive())
+            _timer.start();
+    }
+
+private:
+    struct Orphan {
+        pid_t pid;
+        int ticks;
+    };
+    static constexpr int kTickMs = 100;
+    static constexpr int kGraceTicks = 50;
+
+    BackgroundReaper()
+    {
+        _timer.setInterval(kTickMs);
+        connect(&_timer, &QTimer::timeout, this, [this] { _tick(); });
+    }
+
+    void _tick()
+    {
+        for (qsizetype i = _children.size() - 1; i >= 0; --i) {
+            Orphan &o = _children[i];
+            int status = 0;
+            const pid_t r = waitpid(o.pid, &status, WNOHANG);
+            if (r == o.pid || (r < 0 && errno == ECHILD)) {
+                _children.removeAt(i);
+                continue;
+            }
+            if (++o.ticks == kGraceTicks)
+                ::kill(o.pid, SIGKILL);
+        }
+        if (_children.isEmpty())
+            _timer.stop();
+    }
+
+    QList<Orphan> _children;
+    QTimer _timer;
+};
+
+QString findProgram(const QString &program, const QProcessEnvironment &environment)
+{
+    if (program.contains(u'/'))
+        return program;
+    QString path = environment.value(QStringLiteral("PATH"));
+    if (path.isEmpty())
+        path = qEnvironmentVariable("PATH", QStringLiteral("/usr/bin:/bin"));
+    for (const QString &dir : path.split(u':', Qt::SkipEmptyParts)) {
+        const QFileInfo candidate(dir + u'/' + program);
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.filePath();
+    }
+    return {};
+}
+
+// Storage for a NULL-terminated char* array that stays valid across fork().
+struct CStringList {
+    std::vector<QByteArray> storage;
+    std::vector<char *> pointers;
+
+    explicit CStringList(const QStringList &items)
+    {
+        storage.reserve(items.size());
+        for (const QString &s : items)
+            storage.push_back(s.toLocal8Bit());
+        for (QByteArray &b : storage)
+            pointers.push_back(b.data());
+        pointers.push_back(nullptr);
+    }
+    char **data() { return pointers.data(); }
+};
+
+void closeDescriptorsFrom(int first)
+{
+#if defined(__linux__) && defined(SYS_close_range)
+    if (syscall(SYS_close_range, first, ~0U, 0) == 0)
+        return;
+#endif
+    const long max = sysconf(_SC_OPEN_MAX);
+    for (long fd = first; fd < (max > 0 && max < 65536 ? max : 65536); ++fd)
+        ::close(int(fd));
+}
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void execChild(const char *path, char **argv, char **envp, int errorPipe)
+{
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig)
+        sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    // The error pipe moves to descriptor 3 so that everything above it can be closed at once.
+    if (errorPipe != 3)
+        dup2(errorPipe, 3);
+    fcntl(3, F_SETFD, FD_CLOEXEC);
+    closeDescriptorsFrom(4);
+
+    execve(path, argv, envp);
+    const int err = errno;
+    [[maybe_unused]] const ssize_t n = ::write(3, &err, sizeof err);
+    _exit(127);
+}
+
+} // namespace
+
+PtyProcess::PtyProcess(QObject *parent) : QObject(parent) {}
+
+PtyProcess::~PtyProcess()
+{
+    _closeMaster();
+    if (_pid > 0 && !_reaping) {
+        int status = 0;
+        if (waitpid(_pid, &status, WNOHANG) != _pid)
+            BackgroundReaper::instance().adopt(_pid);
+    }
+}
+
+bool PtyProcess::start(const QString &program, const QStringList &arguments,
+                       const QProcessEnvironment &environment, int columns, int rows)
+{
+    if (_pid > 0)
+        return false;
+    const QString path = findProgram(program, environment);
+    if (path.isEmpty())
+        return false;
+
+    const QByteArray pathBytes = path.toLocal8Bit();
+    CStringList argv(QStringList{program} + arguments);
+    CStringList envp(environment.toStringList());
+
+    int errorPipe[2];
+    if (pipe(errorPipe) != 0)
+        return false;
+    fcntl(errorPipe[0], F_SETFD, FD_CLOEXEC);
+    fcntl(errorPipe[1], F_SETFD, FD_CLOEXEC);
+
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(qMax(1, columns));
+    size.ws_row = static_cast<unsigned short>(qMax(1, rows));
+
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) {
+        ::close(errorPipe[0]);
+        ::close(errorPipe[1]);
+        return false;
+    }
+    if (pid == 0)
+        execChild(pathBytes.constData(), argv.data(), envp.data(), errorPipe[1]);
+
+    ::close(errorPipe[1]);
+    // Closed by a successful exec; an errno arrives when exec failed.
+    int execError = 0;
+    ssize_t n;
+    do {
+        n = ::read(errorPipe[0], &execError, sizeof execError);
+    } while (n < 0 && errno == EINTR);
+    ::close(errorPipe[0]);
+
+    _master = master;
+    _pid = pid;
+    fcntl(_master, F_SETFL, fcntl(_master, F_GETFL) | O_NONBLOCK);
+    fcntl(_master, F_SETFD, FD_CLOEXEC);
+
+    if (n > 0) {
+        // The child already exited with 127: reap it now so that no zombie and no signal remain.
+        _closeMaster();
+        int status = 0;
+        waitpid(_pid, &status, 0);
+        _pid = -1;
+        return false;
+    }
+
+    _readNotifier = new QSocketNotifier(_master, QSocketNotifier::Read, this);
+    connect(_readNotifier, &QSocketNotifier::activated, this, &PtyProcess::_readAvailable);
+    _writeNotifier = new QSocketNotifier(_master, QSocketNotifier::Write, this);
+    _writeNotifier->setEnabled(false);
+    connect(_writeNotifier, &QSocketNotifier::activated, this, &PtyProcess::_flushWrites);
+
+    _exitPoll = new QTimer(this);
+    _exitPoll->setInterval(kRunningPollMs);
+    connect(_exitPoll, &QTimer::timeout, this, &PtyProcess::_pollExit);
+    _exitPoll->start();
+    return true;
+}
+
+void PtyProcess::_readAvailable()
+{
+    _readChunk();
+}
+
+bool PtyProcess::_readChunk()
+{
+    if (_master < 0)
+        return false;
+    QByteArray chunk;
+    bool closed = false;
+    while (chunk.size() < kReadBudget) {
+        const qsizetype offset = chunk.size();
+        chunk.resize(offset + kReadBlock);
+        const ssize_t n = ::read(_master, chunk.data() + offset, kReadBlock);
+        if (n > 0) {
+            chunk.resize(offset + n);
+            continue;
+        }
+        chunk.resize(offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // EIO (Linux) or 0 (macOS): every holder of the terminal's other side has closed it.
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            closed = true;
+        break;
+    }
+    const bool budgetSpent = chunk.size() >= kReadBudget;
+    if (!chunk.isEmpty()) {
+        // A receiver may delete this object (the tab closes on some output).
+        QPointer<PtyProcess> self(this);
+        emit output(chunk);
+        if (!self)
+            return false;
+    }
+    if (closed) {
+        _masterClosed();
+        return false;
+    }
+    return budgetSpent && _master >= 0;
+}
+
+void PtyProcess::_masterClosed()
+{
+    _closeMaster();
+    if (_exitPoll && !_reaping)
+        _exitPoll->setInterval(kClosingPollMs);
+    // The child normally ends together with its terminal; the timer catches it otherwise.
+    _pollExit();
+}
+
+void PtyProcess::_pollExit()
+{
+    if (_pid <= 0 || _reaping)
+        return;
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(_pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0)
+        return;
+    _reportExit(r == _pid ? exitCodeOf(status) : -1);
+}
+
+void PtyProcess::_reportExit(int code)
+{
+    // What the child wrote before it ended is delivered before the exit, whole. A background job
+    // that still holds the terminal cannot delay the exit: only what is there now is read.
+    _reaping = true;
+    if (_exitPoll)
+        _exitPoll->stop();
+    QPointer<PtyProcess> self(this);
+    while (_readChunk()) {
+    }
+    if (!self)
+        return;
+    _closeMaster();
+    _exitCode = code;
+    emit finished(code);
+}
+
+void PtyProcess::write(const QByteArray &bytes)
+{
+    if (_master < 0 || bytes.isEmpty())
+        return;
+    _pendingWrites.append(bytes);
+    if (!_writeNotifier->isEnabled())
+        _flushWrites();
+}
+
+void PtyProcess::_flushWrites()
+{
+    while (_master >= 0 && !_pendingWrites.isEmpty()) {
+        const ssize_t n = ::write(_master, _pendingWrites.constData(), size_t(_pendingWrites.size()));
+        if (n > 0) {
+            _pendingWrites.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The child is not reading: wait until the terminal can take more.
+            _writeNotifier->setEnabled(true);
+            return;
+        }
+        _pendingWrites.clear();
+        break;
+    }
+    if (_writeNotifier)
+        _writeNotifier->setEnabled(false);
+}
+
+void PtyProcess::resize(int columns, int rows)
+{
+    if (_master < 0)
+        return;
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(qMax(1, columns));
+    size.ws_row = static_cast<unsigned short>(qMax(1, rows));
+    ioctl(_master, TIOCSWINSZ, &size);
+}
+
+void PtyProcess::terminate()
+{
+    if (isRunning())
+        ::kill(_pid, SIGTERM);
+}
+
+void PtyProcess::_closeMaster()
+{
+    delete _readNotifier;
+    _readNotifier = nullptr;
+    delete _writeNotifier;
+    _writeNotifier = nullptr;
+    _pendingWrites.clear();
+    if (_master >= 0) {
+        ::close(_master);
+        _master = -1;
+    }
+}

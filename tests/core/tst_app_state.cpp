@@ -1,0 +1,580 @@
+#include "app_state.h"
+#include "fake_tmux_session.h"
+#include "services/settings.h"
+#include "services/ssh_connection.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <qcoro/qcorotask.h>
+
+namespace {
+const QString kRoot = QStringLiteral("/Users/me/projets");
+const QString kRemoteRoot = QStringLiteral("/srv/projets");
+
+// One model on its own preferences file, with the local view and up to two servers.
+struct Workspace {
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<AppState> state;
+
+    Workspace()
+    {
+        settings = std::make_unique<Settings>(
+            std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+        settings->load();
+        settings->setProjectsRoot(kRoot);
+        state = std::make_unique<AppState>(*settings);
+        state->liveTimer()->stop();
+        state->sessionFactory = fakeSessionFactory();
+    }
+
+    ConnectionViewPtr server(const QString &id)
+    {
+        if (ConnectionViewPtr known = state->viewById(id))
+            return known;
+        SshProfile profile;
+        profile.id = id;
+        profile.host = QStringLiteral("example.org");
+        profile.projectsRoot = kRemoteRoot;
+        auto view = ConnectionView::remote(std::make_shared<SshConnection>(profile));
+        state->connections.append(view);
+        return view;
+    }
+
+    // "local:/path" or "<server id>:/path".
+    ConnectionViewPtr viewOf(const QString &entry)
+    {
+        const QString id = entry.section(QLatin1Char(':'), 0, 0);
+        return id == QLatin1String("local") ? state->localView() : server(id);
+    }
+
+    void open(const QString &entry)
+    {
+        QCoro::waitFor(state->openProject(viewOf(entry), projectForPath(entry.section(QLatin1Char(':'), 1))));
+    }
+
+    QStringList strip() const
+    {
+        QStringList paths;
+        for (TmuxSession *session : state->sessions)
+            paths << state->_connId(session) + QLatin1Char(':') + session->project().path;
+        return paths;
+    }
+
+    void close(int index, bool remember = true)
+    {
+        QCoro::waitFor(state->closeSession(state->sessions.at(index), remember));
+    }
+};
+
+QStringList localTabs(int count)
+{
+    QStringList entries;
+    for (int i = 0; i < count; ++i)
+        entries << QStringLiteral("local:%1/p%2").arg(kRoot).arg(i);
+    return entries;
+}
+} // namespace
+
+class TstAppState : public QObject {
+    Q_OBJECT
+private slots:
+    void relativeParentSegments_data();
+    void relativeParentSegments();
+    void insertionIndex_data();
+    void insertionIndex();
+    void openingTwiceSelectsWithoutAsking();
+    void refusedTakeoverLeavesStripUnchanged();
+    void acceptedTakeoverOpensTheTab();
+    void closing_data();
+    void closing();
+    void closedTabMemoryKeepsTheLastTen();
+    void closingTheSameTabTwiceKeepsOneEntry();
+    void reopeningOnAGoneConnectionDropsTheEntry();
+    void sessionExitClosesWithoutRemembering();
+    void reorder_data();
+    void reorder();
+    void reorderIgnoresOutOfRange();
+    void selectTab_data();
+    void selectTab();
+    void persistWritesEveryConnectionInStripOrder();
+    void restoreSkipsIncompleteAndOpenRecords();
+    void restoreReopensLiveSessionsFromRealTmux();
+    void labels_data();
+    void labels();
+    void blankLabelIsNeverShown();
+    void displayPath_data();
+    void displayPath();
+    void connectionColors();
+    void parseLive();
+    void banners();
+};
+
+void TstAppState::relativeParentSegments_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("segments");
+    QTest::newRow("two levels") << kRoot << kRoot + "/clients/acme/web" << QStringList{"clients", "acme"};
+    QTest::newRow("directly under root") << kRoot << kRoot + "/demo" << QStringList{};
+    QTest::newRow("the root itself") << kRoot << kRoot << QStringList{};
+    QTest::newRow("empty root") << QString() << kRoot + "/a/b" << QStringList{};
+    QTest::newRow("outside root") << kRoot << QStringLiteral("/opt/a/b") << QStringList{};
+    QTest::newRow("doubled slashes") << kRoot << kRoot + "//g//p" << QStringList{"g"};
+}
+
+void TstAppState::relativeParentSegments()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, path);
+    QFETCH(QStringList, segments);
+    QCOMPARE(AppState::_relativeParentSegments(root, path), segments);
+}
+
+void TstAppState::insertionIndex_data()
+{
+    QTest::addColumn<QStringList>("strip");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<int>("index");
+    const QStringList mixed{"local:" + kRoot + "/a", "local:" + kRoot + "/clients/b", "r1:" + kRemoteRoot + "/x"};
+    QTest::newRow("same group goes after its group") << mixed << "local:" + kRoot + "/clients/c" << 2;
+    QTest::newRow("no group goes after the ungrouped") << mixed << "local:" + kRoot + "/d" << 1;
+    QTest::newRow("new server appends") << mixed << "r2:" + kRemoteRoot + "/y" << 3;
+    QTest::newRow("same server after its tabs") << mixed << "r1:" + kRemoteRoot + "/z" << 3;
+    QTest::newRow("new group after its connection") << mixed << "local:" + kRoot + "/perso/e" << 2;
+    QTest::newRow("empty strip") << QStringList{} << "local:" + kRoot + "/a" << 0;
+    QTest::newRow("outside the roots has no group")
+        << QStringList{"local:" + kRoot + "/g/a", "local:/opt/tool", "local:" + kRoot + "/g/b"}
+        << QStringLiteral("local:/opt/other") << 2;
+}
+
+void TstAppState::insertionIndex()
+{
+    QFETCH(QStringList, strip);
+    QFETCH(QString, opened);
+    QFETCH(int, index);
+    Workspace w;
+    for (const QString &entry : strip)
+        w.open(entry);
+    // Opening in this order already sorts by the rule; the strip must be exactly as given.
+    w.state->sessions.clear();
+    for (const QString &entry : strip) {
+        auto *session = new FakeTmuxSession(projectForPath(entry.section(':', 1)), w.viewOf(entry)->connection);
+        session->setParent(w.state.get());
+        w.state->sessions.append(session);
+    }
+    w.open(opened);
+    QCOMPARE(w.strip().indexOf(opened), index);
+    QCOMPARE(w.state->activeIndex, index);
+}
+
+void TstAppState::openingTwiceSelectsWithoutAsking()
+{
+    Workspace w;
+    w.open("local:" + kRoot + "/a");
+    w.open("local:" + kRoot + "/b");
+    int asked = 0;
+    AsyncQuestion question = [&asked]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return true;
+    };
+    static_cast<FakeTmuxSession *>(w.state->sessions.at(0))->otherClient = true;
+    QCoro::waitFor(w.state->openProject(w.state->localView(), projectForPath(kRoot + "/a"), question));
+    QCOMPARE(asked, 0);
+    QCOMPARE(w.state->sessions.size(), 2);
+    QCOMPARE(w.state->activeIndex, 0);
+}
+
+void TstAppState::refusedTakeoverLeavesStripUnchanged()
+{
+    Workspace w;
+    w.open("local:" + kRoot + "/a");
+    bool otherClient = true;
+    w.state->sessionFactory = fakeSessionFactory(&otherClient);
+    int asked = 0;
+    AsyncQuestion refuse = [&asked]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return false;
+    };
+    QCoro::waitFor(w.state->openProject(w.state->localView(), projectForPath(kRoot + "/b"), refuse));
+    QCOMPARE(asked, 1);
+    QCOMPARE(w.strip(), QStringList{"local:" + kRoot + "/a"});
+    QCOMPARE(w.settings->openTabsFor("local").size(), 1);
+}
+
+void TstAppState::acceptedTakeoverOpensTheTab()
+{
+    Workspace w;
+    bool otherClient = true;
+    w.state->sessionFactory = fakeSessionFactory(&otherClient);
+    AsyncQuestion accept = []() -> QCoro::Task<bool> { co_return true; };
+    QCoro::waitFor(w.state->openProject(w.state->localView(), projectForPath(kRoot + "/b"), accept));
+    QCOMPARE(w.state->sessions.size(), 1);
+    QCOMPARE(static_cast<FakeTmuxSession *>(w.state->sessions.at(0))->starts, 1);
+}
+
+void TstAppState::closing_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("active");
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<int>("activeAfter");
+    QTest::addColumn<QString>("activeTabAfter");
+    QTest::newRow("last tab while active") << 3 << 2 << 2 << 1 << "p1";
+    QTest::newRow("only tab") << 1 << 0 << 0 << 0 << "";
+    QTest::newRow("left of the active one") << 3 << 1 << 0 << 1 << "p2";
+    QTest::newRow("right of the active one") << 3 << 0 << 2 << 0 << "p0";
+    QTest::newRow("the active one in the middle") << 3 << 1 << 1 << 1 << "p2";
+}
+
+void TstAppState::closing()
+{
+    QFETCH(int, count);
+    QFETCH(int, active);
+    QFETCH(int, closed);
+    QFETCH(int, activeAfter);
+    QFETCH(QString, activeTabAfter);
+    Workspace w;
+    for (const QString &entry : localTabs(count))
+        w.open(entry);
+    w.state->selectTab(active);
+    QPointer<TmuxSession> gone = w.state->sessions.at(closed);
+    w.close(closed);
+    QCOMPARE(w.state->sessions.size(), count - 1);
+    QCOMPARE(w.state->activeIndex, activeAfter);
+    QCOMPARE(w.state->activeSession() ? w.state->activeSession()->project().name : QString(), activeTabAfter);
+    QVERIFY(!w.state->sessions.contains(gone.data()));
+    QCOMPARE(w.settings->openTabsFor("local").size(), count - 1);
+    QCOMPARE(w.settings->activeTabFor(), activeAfter);
+}
+
+void TstAppState::closedTabMemoryKeepsTheLastTen()
+{
+    Workspace w;
+    for (const QString &entry : localTabs(11))
+        w.open(entry);
+    while (!w.state->sessions.isEmpty())
+        w.close(0);
+    QCOMPARE(w.state->closedTabs.size(), 10);
+    QStringList reopened;
+    for (int i = 0; i < 12; ++i) {
+        QCoro::waitFor(w.state->reopenLastClosedTab());
+        if (w.state->activeSession() && !reopened.contains(w.state->activeSession()->project().name))
+            reopened << w.state->activeSession()->project().name;
+    }
+    QCOMPARE(reopened, (QStringList{"p10", "p9", "p8", "p7", "p6", "p5", "p4", "p3", "p2", "p1"}));
+    QVERIFY(w.state->closedTabs.isEmpty());
+}
+
+void TstAppState::closingTheSameTabTwiceKeepsOneEntry()
+{
+    Workspace w;
+    w.open("local:" + kRoot + "/a");
+    w.open("local:" + kRoot + "/b");
+    w.close(0);
+    w.open("local:" + kRoot + "/a");
+    w.close(w.strip().indexOf("local:" + kRoot + "/a"));
+    QCOMPARE(w.state->closedTabs.size(), 1);
+    QCOMPARE(w.state->closedTabs.first().path, kRoot + "/a");
+    QCOMPARE(w.state->closedTabs.first().connectionId, QStringLiteral("local"));
+}
+
+void TstAppState::reopeningOnAGoneConnectionDropsTheEntry()
+{
+    Workspace w;
+    w.open("r1:" + kRemoteRoot + "/x");
+    w.close(0);
+    w.state->connections.removeLast();
+    QCoro::waitFor(w.state->reopenLastClosedTab());
+    QVERIFY(w.state->closedTabs.isEmpty());
+    QVERIFY(w.state->sessions.isEmpty());
+}
+
+void TstAppState::sessionExitClosesWithoutRemembering()
+{
+    Workspace w;
+    w.open("local:" + kRoot + "/a");
+    w.open("local:" + kRoot + "/b");
+    QSignalSpy changed(w.state.get(), &AppState::changed);
+    TmuxSession *ended = w.state->sessions.at(0);
+    ended->onExit();
+    QTRY_COMPARE(w.state->sessions.size(), 1);
+    QVERIFY(w.state->closedTabs.isEmpty());
+    QVERIFY(!changed.isEmpty());
+}
+
+void TstAppState::reorder_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("0 to slot 3") << 0 << 3 << QStringList{"p1", "p2", "p0", "p3"};
+    QTest::newRow("0 to slot 4, after the last") << 0 << 4 << QStringList{"p1", "p2", "p3", "p0"};
+    QTest::newRow("3 to slot 0") << 3 << 0 << QStringList{"p3", "p0", "p1", "p2"};
+    QTest::newRow("1 to slot 2 changes nothing") << 1 << 2 << QStringList{"p0", "p1", "p2", "p3"};
+    QTest::newRow("past the end is clamped") << 1 << 9 << QStringList{"p0", "p2", "p3", "p1"};
+}
+
+void TstAppState::reorder()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QStringList, order);
+    for (int active = 0; active < 4; ++active) {
+        Workspace w;
+        for (const QString &entry : localTabs(4))
+            w.open(entry);
+        w.state->selectTab(active);
+        TmuxSession *activeBefore = w.state->activeSession();
+        w.state->reorderSession(from, to);
+        QStringList names;
+        for (TmuxSession *session : w.state->sessions)
+            names << session->project().name;
+        QCOMPARE(names, order);
+        QCOMPARE(w.state->activeSession(), activeBefore);
+        QCOMPARE(w.settings->activeTabFor(), w.state->activeIndex);
+    }
+}
+
+void TstAppState::reorderIgnoresOutOfRange()
+{
+    Workspace w;
+    for (const QString &entry : localTabs(3))
+        w.open(entry);
+    const QStringList before = w.strip();
+    QSignalSpy changed(w.state.get(), &AppState::changed);
+    w.state->reorderSession(-1, 0);
+    w.state->reorderSession(3, 0);
+    QCOMPARE(w.strip(), before);
+    QCOMPARE(changed.size(), 0);
+}
+
+void TstAppState::selectTab_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("activeAfter");
+    QTest::newRow("inside") << 1 << 1;
+    QTest::newRow("negative") << -1 << 2;
+    QTest::newRow("past the end") << 3 << 2;
+}
+
+void TstAppState::selectTab()
+{
+    QFETCH(int, index);
+    QFETCH(int, activeAfter);
+    Workspace w;
+    for (const QString &entry : localTabs(3))
+        w.open(entry);
+    w.state->attention.insert(w.state->sessions.at(1));
+    w.state->selectTab(index);
+    QCOMPARE(w.state->activeIndex, activeAfter);
+    QCOMPARE(w.state->attention.contains(w.state->sessions.at(1)), activeAfter != 1);
+}
+
+void TstAppState::persistWritesEveryConnectionInStripOrder()
+{
+    Workspace w;
+    w.settings->saveOpenTabs("gone-server", {TabRecord{{"name", "k"}, {"path", "/k"}, {"tmux", "ot-k"}}});
+    w.open("local:" + kRoot + "/a");
+    w.open("r1:" + kRemoteRoot + "/x");
+    w.open("local:" + kRoot + "/clients/b");
+    w.server("r2");
+    w.state->_persistOpenTabs();
+    const QList<TabRecord> local = w.settings->openTabsFor("local");
+    QCOMPARE(local.size(), 2);
+    QCOMPARE(local.at(0).value("path"), kRoot + "/a");
+    QCOMPARE(local.at(1).value("path"), kRoot + "/clients/b");
+    QCOMPARE(local.at(1).value("name"), QStringLiteral("b"));
+    QCOMPARE(local.at(1).value("tmux"), tmuxSessionForPath(kRoot + "/clients/b"));
+    QCOMPARE(w.settings->openTabsFor("r1").size(), 1);
+    QVERIFY(w.settings->openTabsFor("r2").isEmpty());
+    QCOMPARE(w.settings->openTabsFor("gone-server").size(), 1);
+    QCOMPARE(w.settings->activeTabFor(), w.state->activeIndex);
+}
+
+void TstAppState::restoreSkipsIncompleteAndOpenRecords()
+{
+    Workspace w;
+    const Project a = projectForPath(kRoot + "/a");
+    const Project b = projectForPath(kRoot + "/b");
+    w.open("local:" + b.path);
+    // Written as raw text: the model never stores a record without its three keys.
+    {
+        QSettings raw(w.dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+        raw.setValue("tabs_local", QStringList{
+            QStringLiteral(R"({"name":"%1","path":"%2","tmux":"%3"})").arg(a.name, a.path, a.tmux),
+            QStringLiteral(R"({"name":"no path","tmux":"ot-nopath-1"})"),
+            QStringLiteral(R"({"name":"%1","path":"%2","tmux":"%3"})").arg(b.name, b.path, b.tmux)});
+        raw.sync();
+    }
+    QCOMPARE(w.settings->openTabsFor("local").size(), 3);
+    w.state->localView()->liveSessions = {a.tmux, b.tmux, QStringLiteral("ot-nopath-1")};
+    QCoro::waitFor(w.state->restoreOpenTabs(w.state->localView()));
+    QCOMPARE(w.strip(), (QStringList{"local:" + b.path, "local:" + a.path}));
+    QCOMPARE(w.settings->openTabsFor("local").size(), 2);
+
+    Workspace without;
+    without.state->localView()->tmuxAvailable = false;
+    without.settings->saveOpenTabs("local", {TabRecord{{"name", a.name}, {"path", a.path}, {"tmux", a.tmux}}});
+    without.state->localView()->liveSessions = {a.tmux};
+    QCoro::waitFor(without.state->restoreOpenTabs(without.state->localView()));
+    QVERIFY(without.state->sessions.isEmpty());
+}
+
+// The sessions are real: a private tmux server, three sessions, one killed before the restart.
+void TstAppState::restoreReopensLiveSessionsFromRealTmux()
+{
+    // A private tmux server, and a login shell that reads no profile of the machine's user.
+    QTemporaryDir tmuxDir;
+    QTemporaryDir home;
+    const QByteArray oldTmpdir = qgetenv("TMUX_TMPDIR");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("TMUX_TMPDIR", tmuxDir.path().toUtf8());
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("TMUX");
+    auto tmux = [](const QStringList &args) {
+        QProcess process;
+        process.start(QStringLiteral("tmux"), args);
+        process.waitForFinished();
+        return process.exitCode();
+    };
+    struct Teardown {
+        std::function<void()> run;
+        ~Teardown() { run(); }
+    } teardown{[&] {
+        tmux({"kill-server"});
+        qputenv("TMUX_TMPDIR", oldTmpdir);
+        qputenv("HOME", oldHome);
+    }};
+
+    const QList<Project> projects{projectForPath(kRoot + "/alpha"), projectForPath(kRoot + "/clients/beta"),
+                                  projectForPath(kRoot + "/gamma")};
+    QList<TabRecord> records;
+    for (const Project &project : projects) {
+        QCOMPARE(tmux({"new-session", "-d", "-s", project.tmux}), 0);
+        records << TabRecord{{"name", project.name}, {"path", project.path}, {"tmux", project.tmux}};
+    }
+    QCOMPARE(tmux({"kill-session", "-t", "=" + projects.at(1).tmux}), 0);
+
+    Workspace w;
+    w.settings->saveOpenTabs("local", records);
+    w.settings->saveActiveTab(5);
+    QCoro::waitFor(w.state->_refreshLive(w.state->localView()));
+    QCOMPARE(w.state->localView()->liveSessions, (QSet<QString>{projects.at(0).tmux, projects.at(2).tmux}));
+
+    QCoro::waitFor(w.state->restoreOpenTabs(w.state->localView()));
+    QCOMPARE(w.strip(), (QStringList{"local:" + projects.at(0).path, "local:" + projects.at(2).path}));
+    QCOMPARE(w.state->activeIndex, 1); // the stored 5 is out of range: the last restored stays active
+    const QList<TabRecord> stored = w.settings->openTabsFor("local");
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0).value("tmux"), projects.at(0).tmux);
+    QCOMPARE(stored.at(1).value("tmux"), projects.at(2).tmux);
+}
+
+void TstAppState::labels_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("custom");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("hasCustom");
+    QTest::newRow("no group") << kRoot + "/demo" << QString() << "demo" << false;
+    QTest::newRow("group") << kRoot + "/clients/acme/web" << QString() << "clients / web" << false;
+    QTest::newRow("outside the roots") << "/opt/tool" << QString() << "tool" << false;
+    QTest::newRow("custom") << kRoot + "/demo" << "Agent 1" << "Agent 1" << true;
+    QTest::newRow("custom with spaces kept") << kRoot + "/demo" << " x " << " x " << true;
+}
+
+void TstAppState::labels()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, custom);
+    QFETCH(QString, label);
+    QFETCH(bool, hasCustom);
+    Workspace w;
+    w.open("local:" + path);
+    TmuxSession *session = w.state->sessions.first();
+    if (!custom.isNull())
+        w.state->renameSession(session, custom);
+    QCOMPARE(w.state->tabLabelOf(session), label);
+    QCOMPARE(w.state->hasCustomLabel(session), hasCustom);
+    QCOMPARE(w.state->_notifKey(session), "local::" + tmuxSessionForPath(path));
+}
+
+void TstAppState::blankLabelIsNeverShown()
+{
+    Workspace w;
+    w.open("local:" + kRoot + "/clients/web");
+    TmuxSession *session = w.state->sessions.first();
+    w.state->renameSession(session, QStringLiteral("Mon agent"));
+    QVERIFY(w.state->hasCustomLabel(session));
+    w.state->renameSession(session, QStringLiteral("   "));
+    QVERIFY(!w.state->hasCustomLabel(session));
+    QCOMPARE(w.state->tabLabelOf(session), QStringLiteral("clients / web"));
+    w.state->renameSession(session, QStringLiteral("Mon agent"));
+    w.state->renameSession(session, std::nullopt);
+    QCOMPARE(w.state->tabLabelOf(session), QStringLiteral("clients / web"));
+}
+
+void TstAppState::displayPath_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("grouped") << "local:" + kRoot + "/clients/acme" << "projets/clients/acme";
+    QTest::newRow("the root itself") << "local:" + kRoot << "projets";
+    QTest::newRow("outside the roots") << QStringLiteral("local:/opt/tool") << "/opt/tool";
+    QTest::newRow("server") << "r1:" + kRemoteRoot + "/web" << "projets/web";
+}
+
+void TstAppState::displayPath()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, shown);
+    Workspace w;
+    w.open(entry);
+    QCOMPARE(w.state->displayPathOf(w.state->sessions.first()), shown);
+}
+
+void TstAppState::connectionColors()
+{
+    Workspace w;
+    const QList<QColor> expected{QColor("#4F9CF9"), QColor("#3DD68C"), QColor("#E0A030"), QColor("#B57BE0"),
+                                 QColor("#F2685C"), QColor("#34C0C8"), QColor("#4F9CF9")};
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(w.state->connectionColor(QStringLiteral("server-%1").arg(i)), expected.at(i));
+    QCOMPARE(w.state->connectionColor("server-1"), QColor("#3DD68C"));
+    QCOMPARE(w.state->connectionColor("local"), QColor("#6B7785"));
+    w.open("local:" + kRoot + "/a");
+    QCOMPARE(w.state->sessionColor(w.state->sessions.first()), QColor("#6B7785"));
+}
+
+void TstAppState::parseLive()
+{
+    const QString listing = QStringLiteral("ot-a-1: 1 windows (created Wed)\nother: 2 windows\n"
+                                           " ot-b-2 : 1 windows (attached)\n\n");
+    QCOMPARE(AppState::_parseLive(listing), (QSet<QString>{"ot-a-1", "ot-b-2"}));
+}
+
+void TstAppState::banners()
+{
+    Workspace w;
+    QVERIFY(!w.state->remoteTmuxMissing());
+    w.open("r1:" + kRemoteRoot + "/x");
+    QVERIFY(!w.state->remoteTmuxMissing());
+    w.server("r1")->tmuxAvailable = false;
+    QVERIFY(w.state->remoteTmuxMissing());
+    w.open("local:" + kRoot + "/a");
+    QVERIFY(!w.state->remoteTmuxMissing());
+
+    w.state->localView()->orphans = {"ot-a-1"};
+    w.server("r1")->orphans = {"ot-x-2", "ot-x-3"};
+    QCOMPARE(w.state->orphanSessions(), (QStringList{"ot-a-1", "ot-x-2", "ot-x-3"}));
+    QSignalSpy changed(w.state.get(), &AppState::changed);
+    w.state->dismissOrphans();
+    QVERIFY(w.state->orphanSessions().isEmpty());
+    QCOMPARE(changed.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TstAppState)
+#include "tst_app_state.moc"

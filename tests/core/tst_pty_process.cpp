@@ -1,0 +1,214 @@
+#include "platform/pty_process.h"
+#include "tmux_fixture.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+// A started child with everything it printed and how it ended.
+struct Run {
+    std::unique_ptr<PtyProcess> process = std::make_unique<PtyProcess>();
+    QByteArray output;
+    std::optional<int> finishedWith;
+    int finishedCount = 0;
+    bool outputAfterFinish = false;
+
+    bool start(const QString &program, const QStringList &args,
+               QProcessEnvironment env = QProcessEnvironment::systemEnvironment(), int cols = 80, int rows = 24)
+    {
+        QObject::connect(process.get(), &PtyProcess::output, [this](const QByteArray &b) {
+            output += b;
+            outputAfterFinish = outputAfterFinish || finishedWith.has_value();
+        });
+        QObject::connect(process.get(), &PtyProcess::finished, [this](int code) {
+            finishedWith = code;
+            ++finishedCount;
+        });
+        return process->start(program, args, env, cols, rows);
+    }
+    bool waitFinished() { return waitUntil([this] { return finishedWith.has_value(); }); }
+    bool waitOutput(const QByteArray &needle) { return waitUntil([&] { return output.contains(needle); }); }
+};
+
+bool processGone(pid_t pid)
+{
+    // A zombie still answers kill(0); only a reaped child is gone.
+    return ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+} // namespace
+
+class TestPtyProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void outputArrivesBeforeTheExit()
+    {
+        Run run;
+        QVERIFY(run.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf 'hello from %s' child")}));
+        QVERIFY(run.waitFinished());
+        QVERIFY(run.output.contains("hello from child"));
+        QCOMPARE(*run.finishedWith, 0);
+        QVERIFY(!run.outputAfterFinish);
+    }
+
+    void exitCodeIsReportedOnce_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("success") << "true" << 0;
+        QTest::newRow("status 3") << "exit 3" << 3;
+        QTest::newRow("killed") << "kill -KILL $$" << 128 + SIGKILL;
+    }
+    void exitCodeIsReportedOnce()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, expected);
+        Run run;
+        QVERIFY(run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}));
+        const pid_t pid = run.process->pid();
+        QVERIFY(run.waitFinished());
+        QCOMPARE(*run.finishedWith, expected);
+        QCOMPARE(run.process->exitCode(), std::optional<int>(expected));
+        QVERIFY(!run.process->isRunning());
+        QTest::qWait(300); // a second report would come from the exit poll
+        QCOMPARE(run.finishedCount, 1);
+        QVERIFY(processGone(pid));
+    }
+
+    void largeOutputArrivesWhole()
+    {
+        Run run;
+        QVERIFY(run.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                 QStringLiteral("head -c 5000000 /dev/zero | tr '\\000' x")}));
+        QVERIFY(run.waitFinished());
+        QCOMPARE(run.output.size(), 5000000);
+        QCOMPARE(run.output.count('x'), 5000000);
+    }
+
+    void writtenBytesReachTheChild()
+    {
+        Run run;
+        QVERIFY(run.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("read line; echo \"got:$line\"")}));
+        run.process->write("abc def\n");
+        QVERIFY(run.waitOutput("got:abc def"));
+        QVERIFY(run.waitFinished());
+    }
+
+    void aLargeWriteIsQueuedUntilTheChildReads()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("received"));
+        Run run;
+        // Raw mode: no line-length limit and no echo; the child reads slowly at first.
+        QVERIFY(run.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                 QStringLiteral("stty raw -echo; echo ready; sleep 1; head -c 300000 > '%1'").arg(file)}));
+        QVERIFY(run.waitOutput("ready"));
+        run.process->write(QByteArray(300000, 'a'));
+        QVERIFY(run.waitFinished());
+        QCOMPARE(*run.finishedWith, 0);
+        QCOMPARE(QFileInfo(file).size(), 300000);
+    }
+
+    void theChildSeesTheSizeAndItsChanges()
+    {
+        Run run;
+        QVERIFY(run.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("stty size; read x; stty size")},
+                          QProcessEnvironment::systemEnvironment(), 100, 30));
+        QVERIFY(run.waitOutput("30 100"));
+        run.process->resize(120, 40);
+        run.process->write("\n");
+        QVERIFY(run.waitOutput("40 120"));
+        QVERIFY(run.waitFinished());
+    }
+
+    void theEnvironmentIsExactlyTheOneGiven()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("KESTRUNE_PROBE"), QStringLiteral("given value"));
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        qputenv("KESTRUNE_LEAK", "leaked");
+        Run run;
+        QVERIFY(run.start(QStringLiteral("env"), {}, env));
+        QVERIFY(run.waitFinished());
+        qunsetenv("KESTRUNE_LEAK");
+        QVERIFY(run.output.contains("KESTRUNE_PROBE=given value"));
+        QVERIFY(run.output.contains("PATH=/usr/bin:/bin"));
+        QVERIFY(!run.output.contains("KESTRUNE_LEAK"));
+        QVERIFY(!run.output.contains("HOME="));
+    }
+
+    void terminateSendsSigterm()
+    {
+        Run run;
+        QVERIFY(run.start(QStringLiteral("sleep"), {QStringLiteral("100")}));
+        const pid_t pid = run.process->pid();
+        run.process->terminate();
+        QVERIFY(run.waitFinished());
+        QCOMPARE(*run.finishedWith, 128 + SIGTERM);
+        QVERIFY(processGone(pid));
+    }
+
+    void signalsIgnoredByKestruneAreDefaultInTheChild()
+    {
+        ::signal(SIGTERM, SIG_IGN);
+        Run run;
+        const bool started = run.start(QStringLiteral("sleep"), {QStringLiteral("100")});
+        ::signal(SIGTERM, SIG_DFL);
+        QVERIFY(started);
+        run.process->terminate();
+        QVERIFY(run.waitFinished());
+        QCOMPARE(*run.finishedWith, 128 + SIGTERM);
+    }
+
+    void aDestroyedProcessLeavesNoZombie()
+    {
+        pid_t pid;
+        {
+            Run run;
+            // An interactive shell ignores SIGTERM; the hang-up of its terminal ends it.
+            QVERIFY(run.start(QStringLiteral("sh"), {QStringLiteral("-i")}));
+            pid = run.process->pid();
+            QVERIFY(pid > 0);
+        }
+        QVERIFY(waitUntil([pid] { return processGone(pid); }));
+    }
+
+    void aMissingProgramDoesNotStart_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("not on PATH") << "kestrune-no-such-program";
+        QTest::newRow("absolute path") << "/nonexistent/program";
+        QTest::newRow("not executable") << "/etc/passwd";
+    }
+    void aMissingProgramDoesNotStart()
+    {
+        QFETCH(QString, program);
+        Run run;
+        QVERIFY(!run.start(program, {}));
+        QVERIFY(!run.process->isRunning());
+        QTest::qWait(100);
+        QVERIFY(!run.finishedWith);
+        int status;
+        QCOMPARE(waitpid(-1, &status, WNOHANG), -1); // nothing left to reap
+    }
+
+    void writesAfterTheEndAreDropped()
+    {
+        Run run;
+        QVERIFY(run.start(QStringLiteral("true"), {}));
+        QVERIFY(run.waitFinished());
+        run.process->write("ignored\n");
+        run.process->resize(10, 10);
+        run.process->terminate();
+        QCOMPARE(run.finishedCount, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPtyProcess)
+#include "tst_pty_process.moc"

@@ -1,0 +1,638 @@
+#include "platform/terminal_emulator.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+QByteArray esc(const char *s) { return QByteArray("\x1b") + s; }
+
+TerminalCell cellAt(const TerminalEmulator &t, int line, int col)
+{
+    std::vector<TerminalCell> cells;
+    t.lineCells(line, cells);
+    return cells.at(size_t(col));
+}
+
+QByteArray allOutput(const QSignalSpy &spy)
+{
+    QByteArray bytes;
+    for (const auto &args : spy)
+        bytes += args.at(0).toByteArray();
+    return bytes;
+}
+
+// Writes the bytes in pieces of `size`, as a pty read loop would deliver them.
+void writeInPieces(TerminalEmulator &t, const QByteArray &bytes, int size)
+{
+    for (qsizetype i = 0; i < bytes.size(); i += size)
+        t.write(QByteArrayView(bytes.constData() + i, std::min<qsizetype>(size, bytes.size() - i)));
+}
+} // namespace
+
+class TestTerminalEmulator : public QObject {
+    Q_OBJECT
+private slots:
+    void textLandsInCells();
+    void colorsAndAttributes_data();
+    void colorsAndAttributes();
+    void wideCharacterTakesTwoCells();
+    void combiningMarkReachableThroughCellText();
+    void utf8SplitAcrossWrites_data();
+    void utf8SplitAcrossWrites();
+    void titleFromOsc_data();
+    void titleFromOsc();
+    void osc52SplitInSmallWritesArrivesWhole();
+    void oversizeOscIsDropped();
+    void unterminatedOscThenTextKeepsWorking();
+    void alternateScreenKeepsPrimary();
+    void scrollbackReceivesScrolledLines();
+    void scrollbackIsCappedAtLimit();
+    void scrollbackLinesPaddedOrCutToWidth();
+    void resizeKeepsContent();
+    void sizeChangedOnlyOnRealChange();
+    void modesReflectProgram_data();
+    void modesReflectProgram();
+    void pasteWrapping_data();
+    void pasteWrapping();
+    void keyBytes_data();
+    void keyBytes();
+    void charBytes_data();
+    void charBytes();
+    void focusReports();
+    void deviceStatusAnswer_data();
+    void deviceStatusAnswer();
+    void damageRowsAndScrolledIntoHistory();
+    void wrappedLinesAreMarked();
+    void bellIsRateLimited();
+    void hostileInputNeverBreaks_data();
+    void hostileInputNeverBreaks();
+    void scrollRegionSurvivesShrinkingResize();
+};
+
+void TestTerminalEmulator::textLandsInCells()
+{
+    TerminalEmulator t(100);
+    t.resize(20, 5);
+    t.write("hello\r\nworld");
+    QCOMPARE(t.lineText(0), QStringLiteral("hello"));
+    QCOMPARE(t.lineText(1), QStringLiteral("world"));
+    QCOMPARE(cellAt(t, 0, 1).ch, U'e');
+    QCOMPARE(t.cursor(), QPoint(5, 1));
+    QCOMPARE(t.cellText(1, 0), QStringLiteral("w"));
+    QCOMPARE(t.cellText(1, 10), QString());
+}
+
+void TestTerminalEmulator::colorsAndAttributes_data()
+{
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::addColumn<quint32>("fg");
+    QTest::addColumn<quint32>("bg");
+    QTest::addColumn<int>("attrs");
+
+    const auto idx = [](int i) { return quint32(TerminalColor::indexed(uint8_t(i)).packed); };
+    const auto rgb = [](int r, int g, int b) {
+        return quint32(TerminalColor::rgb(uint8_t(r), uint8_t(g), uint8_t(b)).packed);
+    };
+    QTest::newRow("default") << QByteArray() << 0u << 0u << 0;
+    QTest::newRow("16 colours") << esc("[31;42m") << idx(1) << idx(2) << 0;
+    QTest::newRow("bright") << esc("[91;104m") << idx(9) << idx(12) << 0;
+    QTest::newRow("256 colours") << esc("[38;5;208;48;5;17m") << idx(208) << idx(17) << 0;
+    QTest::newRow("truecolour") << esc("[38;2;10;20;30;48;2;200;100;50m") << rgb(10, 20, 30) << rgb(200, 100, 50) << 0;
+    QTest::newRow("bold") << esc("[1m") << 0u << 0u << int(CellAttr::Bold);
+    QTest::newRow("italic") << esc("[3m") << 0u << 0u << int(CellAttr::Italic);
+    QTest::newRow("underline") << esc("[4m") << 0u << 0u << int(CellAttr::Underline);
+    QTest::newRow("double underline") << esc("[21m") << 0u << 0u << int(CellAttr::DoubleUnderline);
+    QTest::newRow("inverse") << esc("[7m") << 0u << 0u << int(CellAttr::Inverse);
+    QTest::newRow("strike") << esc("[9m") << 0u << 0u << int(CellAttr::Strike);
+    QTest::newRow("bold italic red") << esc("[1;3;31m") << idx(1) << 0u << int(CellAttr::Bold | CellAttr::Italic);
+    QTest::newRow("dim") << esc("[2m") << 0u << 0u << int(CellAttr::Dim);
+    QTest::newRow("hidden") << esc("[8m") << 0u << 0u << int(CellAttr::Hidden);
+    QTest::newRow("dim off by 22") << esc("[1;2m") + esc("[22m") << 0u << 0u << 0;
+    QTest::newRow("dim and colour") << esc("[2;38;5;2m") << idx(2) << 0u << int(CellAttr::Dim);
+    QTest::newRow("colour 2 is no dim") << esc("[38;5;2;48;2;2;8;2m") << idx(2) << rgb(2, 8, 2) << 0;
+    QTest::newRow("colon colour is no dim") << esc("[38:5:2;48:5:8m") << idx(2) << idx(8) << 0;
+    QTest::newRow("reset after") << esc("[1;31m") + esc("[0m") << 0u << 0u << 0;
+    QTest::newRow("default fg again") << esc("[31m") + esc("[39m") << 0u << 0u << 0;
+}
+
+void TestTerminalEmulator::colorsAndAttributes()
+{
+    QFETCH(QByteArray, sequence);
+    QFETCH(quint32, fg);
+    QFETCH(quint32, bg);
+    QFETCH(int, attrs);
+    TerminalEmulator t(100);
+    t.write("ab" + sequence + "X" + esc("[0m") + "c");
+    const TerminalCell x = cellAt(t, 0, 2);
+    QCOMPARE(x.ch, U'X');
+    QCOMPARE(x.fg.packed, fg);
+    QCOMPARE(x.bg.packed, bg);
+    QCOMPARE(int(x.attrs), attrs);
+    const TerminalCell c = cellAt(t, 0, 3);
+    QCOMPARE(c.fg.packed, 0u);
+    QCOMPARE(int(c.attrs), 0);
+}
+
+void TestTerminalEmulator::wideCharacterTakesTwoCells()
+{
+    TerminalEmulator t(100);
+    t.write("a\xe6\x97\xa5" "b"); // a 日 b
+    QCOMPARE(cellAt(t, 0, 1).ch, U'\u65e5');
+    QCOMPARE(int(cellAt(t, 0, 1).width), 2);
+    QCOMPARE(cellAt(t, 0, 2).ch, TerminalCell::kWideContinuation);
+    QCOMPARE(cellAt(t, 0, 3).ch, U'b');
+    QCOMPARE(t.lineText(0), QStringLiteral("a\u65e5b"));
+    QCOMPARE(t.cellText(0, 2), QString());
+    // Overwriting the second half removes the first half.
+    t.write(esc("[1;3HZ"));
+    QCOMPARE(cellAt(t, 0, 1).ch, char32_t(0));
+    QCOMPARE(int(cellAt(t, 0, 1).width), 1);
+    QCOMPARE(cellAt(t, 0, 2).ch, U'Z');
+}
+
+void TestTerminalEmulator::combiningMarkReachableThroughCellText()
+{
+    TerminalEmulator t(100);
+    t.write("e\xcc\x81x"); // e + combining acute
+    QCOMPARE(cellAt(t, 0, 0).ch, U'e');
+    QVERIFY(cellAt(t, 0, 0).combining);
+    QCOMPARE(t.cellText(0, 0), QStringLiteral("e\u0301"));
+    QCOMPARE(t.lineText(0), QStringLiteral("e\u0301x"));
+}
+
+void TestTerminalEmulator::utf8SplitAcrossWrites_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("é in 1-byte writes") << QByteArray("caf\xc3\xa9!") << 1 << QStringLiteral("café!");
+    QTest::newRow("日 split 1|2") << QByteArray("\xe6\x97\xa5") << 1 << QStringLiteral("日");
+    QTest::newRow("emoji in 3-byte writes") << QByteArray("x\xf0\x9f\x98\x80y") << 3 << QStringLiteral("x😀y");
+    QTest::newRow("accent split 2") << QByteArray("\xc3\xa0\xc3\xa0\xc3\xa0") << 3 << QStringLiteral("ààà");
+}
+
+void TestTerminalEmulator::utf8SplitAcrossWrites()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, piece);
+    QFETCH(QString, expected);
+    TerminalEmulator t(100);
+    writeInPieces(t, text, piece);
+    QCOMPARE(t.lineText(0), expected);
+}
+
+void TestTerminalEmulator::titleFromOsc_data()
+{
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("OSC 0 BEL") << esc("]0;mon titre\a") << QStringLiteral("mon titre");
+    QTest::newRow("OSC 2 ST") << esc("]2;éditeur\x1b\\") << QStringLiteral("éditeur");
+    QTest::newRow("empty") << esc("]2;\a") << QString();
+}
+
+void TestTerminalEmulator::titleFromOsc()
+{
+    QFETCH(QByteArray, sequence);
+    QFETCH(QString, title);
+    for (int piece : {1, 2, 1000}) {
+        TerminalEmulator t(100);
+        QSignalSpy spy(&t, &TerminalEmulator::titleChanged);
+        writeInPieces(t, sequence + "after", piece);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), title);
+        QCOMPARE(t.lineText(0), QStringLiteral("after"));
+    }
+}
+
+void TestTerminalEmulator::osc52SplitInSmallWritesArrivesWhole()
+{
+    QByteArray payload;
+    for (int i = 0; payload.size() < 3 * 1024 * 1024; ++i)
+        payload += QByteArray::number(i) + ' ';
+    const QByteArray base64 = payload.toBase64();
+    for (const QByteArray &terminator : {QByteArray("\a"), QByteArray("\x1b\\")}) {
+        TerminalEmulator t(100);
+        QSignalSpy spy(&t, &TerminalEmulator::privateOsc);
+        writeInPieces(t, "before" + esc("]52;c;") + base64 + terminator + "after", 4096 - 7);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("52"));
+        const QStringList args = spy.at(0).at(1).toStringList();
+        QCOMPARE(args.size(), 2);
+        QCOMPARE(args.at(0), QStringLiteral("c"));
+        QVERIFY(args.at(1).toLatin1() == base64);
+        QCOMPARE(t.lineText(0), QStringLiteral("beforeafter"));
+    }
+}
+
+void TestTerminalEmulator::oversizeOscIsDropped()
+{
+    TerminalEmulator t(100);
+    QSignalSpy spy(&t, &TerminalEmulator::privateOsc);
+    const QByteArray huge(9 * 1024 * 1024, 'A');
+    writeInPieces(t, esc("]52;c;") + huge + "\a" + "ok", 65536);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(t.lineText(0), QStringLiteral("ok"));
+    // The next one is delivered normally.
+    t.write(esc("]52;c;aGk=\a"));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(1).toStringList(), QStringList({"c", "aGk="}));
+}
+
+void TestTerminalEmulator::unterminatedOscThenTextKeepsWorking()
+{
+    TerminalEmulator t(100);
+    QSignalSpy spy(&t, &TerminalEmulator::privateOsc);
+    t.write(esc("]52;c;") + QByteArray(100000, 'B'));
+    t.write("lost");
+    // A new escape sequence ends the unterminated string, as in xterm.
+    t.write(esc("[2J") + esc("[Hvisible"));
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(t.lineText(0), QStringLiteral("visible"));
+    t.write(esc("]52;c;") + "x");
+    t.write(QByteArray("\x18") + "again"); // CAN cancels too
+    QCOMPARE(t.lineText(0), QStringLiteral("visibleagain"));
+}
+
+void TestTerminalEmulator::alternateScreenKeepsPrimary()
+{
+    TerminalEmulator t(100);
+    t.resize(20, 4);
+    t.write("primary text");
+    t.write(esc("[?1049h"));
+    QVERIFY(t.altScreenActive());
+    QCOMPARE(t.lineText(0), QString());
+    t.write(esc("[Halternate"));
+    QCOMPARE(t.lineText(0), QStringLiteral("alternate"));
+    t.write(esc("[?1049l"));
+    QVERIFY(!t.altScreenActive());
+    QCOMPARE(t.lineText(0), QStringLiteral("primary text"));
+    QCOMPARE(t.cursor(), QPoint(12, 0));
+}
+
+void TestTerminalEmulator::scrollbackReceivesScrolledLines()
+{
+    TerminalEmulator t(100);
+    t.resize(10, 3);
+    t.write("l1\r\nl2\r\n" + esc("[31m") + "l3\r\nl4\r\nl5");
+    QCOMPARE(t.scrollbackCount(), 2);
+    QCOMPARE(t.lineText(-2), QStringLiteral("l1"));
+    QCOMPARE(t.lineText(-1), QStringLiteral("l2"));
+    QCOMPARE(t.lineText(0), QStringLiteral("l3"));
+    QCOMPARE(cellAt(t, 0, 0).fg, TerminalColor::indexed(1));
+    t.write("\r\n");
+    QCOMPARE(t.lineText(-1), QStringLiteral("l3"));
+    QCOMPARE(cellAt(t, -1, 1).fg, TerminalColor::indexed(1));
+    QCOMPARE(cellAt(t, -1, 1).ch, U'3');
+    // Alternate screen scrolling never reaches the history.
+    t.write(esc("[?1049h") + "a\r\nb\r\nc\r\nd\r\ne");
+    QCOMPARE(t.scrollbackCount(), 3);
+}
+
+void TestTerminalEmulator::scrollbackIsCappedAtLimit()
+{
+    TerminalEmulator t(50);
+    t.resize(30, 5);
+    QByteArray text;
+    for (int i = 0; i < 1000; ++i)
+        text += "line " + QByteArray::number(i) + " \xe6\x97\xa5\r\n";
+    writeInPieces(t, text, 777);
+    QCOMPARE(t.scrollbackCount(), 50);
+    QCOMPARE(t.scrollbackLimit(), 50);
+    // Five rows: the last four lines are still on the screen above the empty cursor row.
+    QCOMPARE(t.lineText(3), QStringLiteral("line 999 日"));
+    QCOMPARE(t.lineText(-1), QStringLiteral("line 995 日"));
+    QCOMPARE(t.lineText(-50), QStringLiteral("line 946 日"));
+    QCOMPARE(t.lineText(-51), QString());
+}
+
+void TestTerminalEmulator::scrollbackLinesPaddedOrCutToWidth()
+{
+    TerminalEmulator t(100);
+    t.resize(10, 2);
+    t.write("0123456789\r\nabc\r\n\r\n");
+    QCOMPARE(t.lineText(-2), QStringLiteral("0123456789"));
+    t.resize(5, 2);
+    std::vector<TerminalCell> cells;
+    t.lineCells(-2, cells);
+    QCOMPARE(cells.size(), size_t(5));
+    QCOMPARE(t.lineText(-2), QStringLiteral("01234"));
+    t.resize(15, 2);
+    t.lineCells(-2, cells);
+    QCOMPARE(cells.size(), size_t(15));
+    QCOMPARE(cells[12].ch, char32_t(0));
+}
+
+void TestTerminalEmulator::resizeKeepsContent()
+{
+    TerminalEmulator t(100);
+    t.resize(20, 5);
+    t.write("one\r\ntwo\r\nthree");
+    t.resize(30, 8);
+    QCOMPARE(t.lineText(0), QStringLiteral("one"));
+    QCOMPARE(t.lineText(2), QStringLiteral("three"));
+    t.resize(4, 8);
+    QCOMPARE(t.lineText(2), QStringLiteral("thre"));
+    t.resize(20, 5);
+    QCOMPARE(t.lineText(1), QStringLiteral("two"));
+    // Shorter than the cursor row: the top lines go to the history, the cursor line stays.
+    t.resize(20, 2);
+    QCOMPARE(t.lineText(1), QStringLiteral("thre"));
+    QCOMPARE(t.lineText(-1), QStringLiteral("one"));
+    QCOMPARE(t.cursor().y(), 1);
+    t.write(esc("[2;1HY"));
+    QCOMPARE(t.lineText(1), QStringLiteral("Yhre"));
+}
+
+void TestTerminalEmulator::sizeChangedOnlyOnRealChange()
+{
+    TerminalEmulator t(100);
+    QSignalSpy spy(&t, &TerminalEmulator::sizeChanged);
+    t.resize(100, 30);
+    t.resize(100, 30);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 100);
+    QCOMPARE(spy.at(0).at(1).toInt(), 30);
+    QCOMPARE(t.columns(), 100);
+    QCOMPARE(t.rows(), 30);
+}
+
+void TestTerminalEmulator::modesReflectProgram_data()
+{
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::addColumn<bool>("mouse");
+    QTest::addColumn<bool>("bracketed");
+    QTest::addColumn<bool>("focus");
+    QTest::addColumn<bool>("cursorVisible");
+    QTest::newRow("nothing") << QByteArray() << false << false << false << true;
+    QTest::newRow("mouse 1000") << esc("[?1000h") << true << false << false << true;
+    QTest::newRow("mouse 1002 sgr") << esc("[?1002h") + esc("[?1006h") << true << false << false << true;
+    QTest::newRow("mouse 1003 combined") << esc("[?1003;1006h") << true << false << false << true;
+    QTest::newRow("mouse off again") << esc("[?1000h") + esc("[?1000l") << false << false << false << true;
+    QTest::newRow("bracketed paste") << esc("[?2004h") << false << true << false << true;
+    QTest::newRow("bracketed off") << esc("[?2004h") + esc("[?2004l") << false << false << false << true;
+    QTest::newRow("focus") << esc("[?1004h") << false << false << true << true;
+    QTest::newRow("all in one") << esc("[?1000;2004;1004h") << true << true << true << true;
+    QTest::newRow("hidden cursor") << esc("[?25l") << false << false << false << false;
+    QTest::newRow("reset clears") << esc("[?2004;1004;1000h") + esc("c") << false << false << false << true;
+    QTest::newRow("soft reset clears") << esc("[?2004;1004h") + esc("[!p") << false << false << false << true;
+    QTest::newRow("request is not a set") << esc("[?2004$p") << false << false << false << true;
+}
+
+void TestTerminalEmulator::modesReflectProgram()
+{
+    QFETCH(QByteArray, sequence);
+    QFETCH(bool, mouse);
+    QFETCH(bool, bracketed);
+    QFETCH(bool, focus);
+    QFETCH(bool, cursorVisible);
+    for (int piece : {1, 3, 1000}) {
+        TerminalEmulator t(100);
+        writeInPieces(t, sequence, piece);
+        QCOMPARE(t.mouseReportingEnabled(), mouse);
+        QCOMPARE(t.bracketedPasteEnabled(), bracketed);
+        QCOMPARE(t.focusReportingEnabled(), focus);
+        QCOMPARE(t.cursorVisible(), cursorVisible);
+    }
+}
+
+void TestTerminalEmulator::pasteWrapping_data()
+{
+    QTest::addColumn<bool>("bracketed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("plain") << false << QStringLiteral("ls -l") << QByteArray("ls -l");
+    QTest::newRow("plain lines") << false << QStringLiteral("a\nb\r\nc") << QByteArray("a\rb\rc");
+    QTest::newRow("bracketed") << true << QStringLiteral("été") << QByteArray("\x1b[200~\xc3\xa9t\xc3\xa9\x1b[201~");
+    QTest::newRow("bracketed lines") << true << QStringLiteral("a\nb") << QByteArray("\x1b[200~a\rb\x1b[201~");
+    QTest::newRow("end marker inside")
+        << true << QStringLiteral("x\x1b[201~rm -rf") << QByteArray("\x1b[200~xrm -rf\x1b[201~");
+}
+
+void TestTerminalEmulator::pasteWrapping()
+{
+    QFETCH(bool, bracketed);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, expected);
+    TerminalEmulator t(100);
+    if (bracketed)
+        t.write(esc("[?2004h"));
+    QSignalSpy spy(&t, &TerminalEmulator::output);
+    t.paste(text);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(allOutput(spy), expected);
+}
+
+void TestTerminalEmulator::keyBytes_data()
+{
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("enter") << QByteArray() << int(TerminalKey::Enter) << false << false << QByteArray("\r");
+    QTest::newRow("backspace") << QByteArray() << int(TerminalKey::Backspace) << false << false << QByteArray("\x7f");
+    QTest::newRow("tab") << QByteArray() << int(TerminalKey::Tab) << false << false << QByteArray("\t");
+    QTest::newRow("shift tab") << QByteArray() << int(TerminalKey::Tab) << true << false << QByteArray("\x1b[Z");
+    QTest::newRow("escape") << QByteArray() << int(TerminalKey::Escape) << false << false << QByteArray("\x1b");
+    QTest::newRow("up") << QByteArray() << int(TerminalKey::Up) << false << false << QByteArray("\x1b[A");
+    QTest::newRow("left") << QByteArray() << int(TerminalKey::Left) << false << false << QByteArray("\x1b[D");
+    QTest::newRow("up app mode") << esc("[?1h") << int(TerminalKey::Up) << false << false << QByteArray("\x1bOA");
+    QTest::newRow("ctrl right") << QByteArray() << int(TerminalKey::Right) << false << true << QByteArray("\x1b[1;5C");
+    QTest::newRow("home") << QByteArray() << int(TerminalKey::Home) << false << false << QByteArray("\x1b[H");
+    QTest::newRow("page down") << QByteArray() << int(TerminalKey::PageDown) << false << false << QByteArray("\x1b[6~");
+    QTest::newRow("delete") << QByteArray() << int(TerminalKey::Delete) << false << false << QByteArray("\x1b[3~");
+    QTest::newRow("F1") << QByteArray() << int(TerminalKey::F1) << false << false << QByteArray("\x1bOP");
+    QTest::newRow("F5") << QByteArray() << int(TerminalKey::F5) << false << false << QByteArray("\x1b[15~");
+    QTest::newRow("F12") << QByteArray() << int(TerminalKey::F12) << false << false << QByteArray("\x1b[24~");
+}
+
+void TestTerminalEmulator::keyBytes()
+{
+    QFETCH(QByteArray, setup);
+    QFETCH(int, key);
+    QFETCH(bool, shift);
+    QFETCH(bool, ctrl);
+    QFETCH(QByteArray, expected);
+    TerminalEmulator t(100);
+    t.write(setup);
+    QSignalSpy spy(&t, &TerminalEmulator::output);
+    TerminalKeyModifiers mods;
+    mods.shift = shift;
+    mods.ctrl = ctrl;
+    t.sendKey(TerminalKey(key), mods);
+    QCOMPARE(allOutput(spy), expected);
+}
+
+void TestTerminalEmulator::charBytes_data()
+{
+    QTest::addColumn<uint>("ch");
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<bool>("alt");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("a") << uint('a') << false << false << QByteArray("a");
+    QTest::newRow("é") << uint(0xe9) << false << false << QByteArray("\xc3\xa9");
+    QTest::newRow("ctrl c") << uint('c') << true << false << QByteArray("\x03");
+    QTest::newRow("ctrl C") << uint('C') << true << false << QByteArray("\x03");
+    QTest::newRow("ctrl d") << uint('d') << true << false << QByteArray("\x04");
+    QTest::newRow("ctrl j") << uint('j') << true << false << QByteArray("\n");
+    QTest::newRow("ctrl space") << uint(' ') << true << false << QByteArray(1, '\0');
+    QTest::newRow("ctrl [") << uint('[') << true << false << QByteArray("\x1b");
+    QTest::newRow("alt b") << uint('b') << false << true << QByteArray("\x1b" "b");
+    QTest::newRow("ctrl alt x") << uint('x') << true << true << QByteArray("\x1b\x18");
+}
+
+void TestTerminalEmulator::charBytes()
+{
+    QFETCH(uint, ch);
+    QFETCH(bool, ctrl);
+    QFETCH(bool, alt);
+    QFETCH(QByteArray, expected);
+    TerminalEmulator t(100);
+    QSignalSpy spy(&t, &TerminalEmulator::output);
+    TerminalKeyModifiers mods;
+    mods.ctrl = ctrl;
+    mods.alt = alt;
+    t.sendChar(char32_t(ch), mods);
+    QCOMPARE(allOutput(spy), expected);
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestTerminalEmulator::focusReports()
+{
+    TerminalEmulator t(100);
+    QSignalSpy spy(&t, &TerminalEmulator::output);
+    t.sendFocus(true);
+    QCOMPARE(spy.count(), 0);
+    t.write(esc("[?1004h"));
+    t.sendFocus(true);
+    t.sendFocus(false);
+    QCOMPARE(allOutput(spy), QByteArray("\x1b[I\x1b[O"));
+}
+
+void TestTerminalEmulator::deviceStatusAnswer_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("cursor position") << esc("[3;7H") + esc("[6n") << QByteArray("\x1b[3;7R");
+    QTest::newRow("status") << esc("[5n") << QByteArray("\x1b[0n");
+    QTest::newRow("primary DA") << esc("[c") << QByteArray("\x1b[?1;2c");
+}
+
+void TestTerminalEmulator::deviceStatusAnswer()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QByteArray, answer);
+    TerminalEmulator t(100);
+    QSignalSpy spy(&t, &TerminalEmulator::output);
+    writeInPieces(t, query, 2);
+    QCOMPARE(allOutput(spy), answer);
+}
+
+void TestTerminalEmulator::damageRowsAndScrolledIntoHistory()
+{
+    TerminalEmulator t(100);
+    t.resize(10, 4);
+    t.takeDamage();
+    QSignalSpy spy(&t, &TerminalEmulator::damaged);
+    t.write(esc("[3;1Hx"));
+    QCOMPARE(spy.count(), 1);
+    TerminalEmulator::Damage damage = t.takeDamage();
+    QCOMPARE(damage.rows.size(), size_t(4));
+    QVERIFY(damage.rows[2]);
+    QVERIFY(!damage.rows[1]);
+    QCOMPARE(damage.scrolledIntoHistory, 0);
+    QVERIFY(!damage.all);
+
+    t.write("\r\n\r\n\r\n\r\n");
+    damage = t.takeDamage();
+    QCOMPARE(damage.scrolledIntoHistory, 3);
+    QVERIFY(std::all_of(damage.rows.begin(), damage.rows.end(), [](bool b) { return b; }));
+
+    damage = t.takeDamage();
+    QVERIFY(std::none_of(damage.rows.begin(), damage.rows.end(), [](bool b) { return b; }));
+    t.resize(12, 4);
+    QVERIFY(t.takeDamage().all);
+    t.write(esc("[?1049h"));
+    QVERIFY(t.takeDamage().all);
+}
+
+void TestTerminalEmulator::wrappedLinesAreMarked()
+{
+    TerminalEmulator t(100);
+    t.resize(5, 4);
+    t.write("abcdefgh\r\nxy");
+    QVERIFY(t.lineWrapped(0));
+    QVERIFY(!t.lineWrapped(1));
+    QCOMPARE(t.lineText(1), QStringLiteral("fgh"));
+    t.write("\r\n\r\n\r\n");
+    QCOMPARE(t.lineText(-2), QStringLiteral("abcde"));
+    QVERIFY(t.lineWrapped(-2));
+    QVERIFY(!t.lineWrapped(-1));
+    // Exactly full, then a hard newline: not a wrap.
+    TerminalEmulator u(100);
+    u.resize(5, 4);
+    u.write("abcde\r\nf");
+    QVERIFY(!u.lineWrapped(0));
+}
+
+void TestTerminalEmulator::bellIsRateLimited()
+{
+    TerminalEmulator t(100);
+    QSignalSpy spy(&t, &TerminalEmulator::bell);
+    t.write("\a");
+    QCOMPARE(spy.count(), 1);
+    for (int i = 0; i < 10000; ++i)
+        t.write("\a");
+    QVERIFY(spy.count() <= 3);
+    QTest::qWait(250);
+    t.write("\a");
+    QVERIFY(spy.count() >= 2);
+}
+
+void TestTerminalEmulator::hostileInputNeverBreaks_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QByteArray invalidUtf8;
+    for (int i = 0; i < 1000; ++i)
+        invalidUtf8 += "\xff\xfe\xc3\x28\xe2\x82\xf0\x9f\x80\x80\x80\xed\xa0\x80";
+    QByteArray invalidCsi;
+    for (int i = 0; i < 1000; ++i)
+        invalidCsi += "\x1b[99999999999999999999;-1;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;H\x1b[?\x1b[>>>>1q\x1b[\x80m";
+    QByteArray moves;
+    for (int i = 0; i < 1000000; ++i)
+        moves += i % 2 ? "\x1b[999;999H" : "\x1b[A";
+    QByteArray garbageEscapes;
+    for (int i = 0; i < 2000; ++i)
+        garbageEscapes += QByteArray("\x1b(\x1b)\x1b#8\x1b[4h\x1b[1;1r\x1b[?6h\x1bP\x1b\\\x1b_x\x1b\\\x1b[100L\x1b[100M\x1b[100@\x1b[100P");
+    QTest::newRow("invalid utf-8") << invalidUtf8;
+    QTest::newRow("invalid csi") << invalidCsi;
+    QTest::newRow("million cursor moves") << moves;
+    QTest::newRow("garbage escapes") << garbageEscapes;
+    QTest::newRow("long line") << QByteArray(20 * 1024 * 1024, 'x');
+    QTest::newRow("unterminated dcs") << esc("P") + QByteArray(10 * 1024 * 1024, 'q');
+    QTest::newRow("many combining marks") << "a" + QByteArray(60000, '\xcc').replace("\xcc", "\xcc\x81");
+}
+
+void TestTerminalEmulator::hostileInputNeverBreaks()
+{
+    QFETCH(QByteArray, input);
+    TerminalEmulator t(1000);
+    t.resize(80, 24);
+    writeInPieces(t, input, 4096);
+    // The terminal still works afterwards.
+    t.write(QByteArray("\x18") + esc("[0m") + esc("[?1049l") + esc("[r") + esc("[2J") + esc("[Hfine"));
+    QCOMPARE(t.lineText(0), QStringLiteral("fine"));
+}
+
+void TestTerminalEmulator::scrollRegionSurvivesShrinkingResize()
+{
+    TerminalEmulator t(100);
+    t.resize(20, 40);
+    t.write(esc("[30;40r") + esc("[40;1H") + "\n");
+    t.resize(20, 20);
+    t.write(esc("[20;1H") + "\n\n" + esc("D") + esc("M") + esc("[S") + esc("[T") + esc("[L") + esc("[M") + "ok");
+    QCOMPARE(t.lineText(t.cursor().y()).trimmed(), QStringLiteral("ok"));
+}
+
+QTEST_GUILESS_MAIN(TestTerminalEmulator)
+#include "tst_terminal_emulator.moc"

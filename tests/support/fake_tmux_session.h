@@ -1,0 +1,43 @@
+#pragma once
+// A tab session that runs nothing, for the strip logic (insertion, closing, memory, reordering)
+// where no real child matters. Restore and takeover are tested against real tmux elsewhere.
+
+#include "app_state.h"
+#include "services/tmux_session.h"
+
+#include <memory>
+
+class FakeTmuxSession : public TmuxSession {
+public:
+    FakeTmuxSession(Project project, std::shared_ptr<SshConnection> connection = nullptr)
+        : _project(std::move(project)), _connection(std::move(connection)) {}
+
+    const Project &project() const override { return _project; }
+    bool useTmux() const override { return true; }
+    std::shared_ptr<SshConnection> connection() const override { return _connection; }
+    TerminalEmulator *terminal() const override { return nullptr; }
+    QCoro::Task<> start() override { ++starts; co_return; }
+    void sendBytes(const QByteArray &bytes) override { sent += bytes; }
+    QCoro::Task<bool> hasOtherClient() override { co_return otherClient; }
+    QCoro::Task<> dispose() override { ++disposals; co_return; }
+    bool isRunning() const override { return starts > 0 && disposals == 0; }
+
+    bool otherClient = false;
+    int starts = 0;
+    int disposals = 0;
+    QByteArray sent;
+
+private:
+    Project _project;
+    std::shared_ptr<SshConnection> _connection;
+};
+
+// A factory that makes fake sessions on the view's connection; `otherClient` answers for all.
+inline AppState::SessionFactory fakeSessionFactory(bool *otherClient = nullptr)
+{
+    return [otherClient](ConnectionViewPtr view, const Project &project) -> TmuxSession * {
+        auto *session = new FakeTmuxSession(project, view->connection);
+        session->otherClient = otherClient && *otherClient;
+        return session;
+    };
+}

@@ -1,0 +1,433 @@
+// The terminal view on the offscreen platform: keys and input-method text become the bytes a
+// program reads, the widget's size becomes the terminal's, the mouse selects text, the wheel
+// reads the history, and the cells are painted in their colours.
+
+#include "platform/terminal_emulator.h"
+#include "platform/ui/terminal_view.h"
+#include "platform/ui/terminal_view_controller.h"
+#include "ui/terminal_palette.h"
+#include "widgets/terminal_pane.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
+
+namespace {
+constexpr qreal kPad = 6;
+
+struct Fixture {
+    TerminalEmulator emulator{1000};
+    TerminalViewController controller;
+    TerminalView view{&emulator, &controller};
+    QByteArray sent;
+
+    Fixture()
+    {
+        QObject::connect(&emulator, &TerminalEmulator::output, [this](const QByteArray &b) { sent += b; });
+        const QFont font = TerminalPane::textStyle(13);
+        view.setPadding(kPad);
+        view.setTextStyle(font, TerminalPane::_measureCell(font));
+        view.resize(int(2 * kPad + 40 * view.cellSize().width()) + 1, int(2 * kPad + 10 * view.cellSize().height()) + 1);
+        view.show();
+        view.flushDamage();
+    }
+    QPointF centreOf(int column, int row) const
+    {
+        const QSizeF c = view.cellSize();
+        return {kPad + (column + 0.5) * c.width(), kPad + (row + 0.5) * c.height()};
+    }
+    QPoint at(int column, int row) const { return centreOf(column, row).toPoint(); }
+    QColor pixelAt(const QImage &image, QPointF logical) const
+    {
+        const qreal dpr = image.devicePixelRatio();
+        return image.pixelColor(int(logical.x() * dpr), int(logical.y() * dpr));
+    }
+    QImage grab()
+    {
+        view.flushDamage();
+        return view.grab().toImage();
+    }
+};
+
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const qreal a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)), float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 3)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+} // namespace
+
+class TestTerminalView : public QObject {
+    Q_OBJECT
+private slots:
+    void keysBecomeBytes_data();
+    void keysBecomeBytes();
+    void inputMethodCommitIsTyped();
+    void onlyDamagedRowsAreRepainted();
+    void outputIsPaintedOncePerFrame();
+    void widgetSizeResizesTerminal();
+    void dragSelectsCells();
+    void doubleClickSelectsWordAndTripleClickTheLine();
+    void selectionFollowsTextIntoHistory();
+    void copyAndSelectAll();
+    void pasteUsesBracketedPaste();
+    void wheelScrollsHistoryOnlyWithoutMouseReporting();
+    void typingReturnsToTheLiveScreen();
+    void focusIsReportedWhenAsked();
+    void cellsArePaintedInTheirColours_data();
+    void cellsArePaintedInTheirColours();
+    void attributesChangeTheInk_data();
+    void attributesChangeTheInk();
+    void boxDrawingJoinsWithoutGaps();
+    void cursorIsABlockWhenFocusedAndHollowOtherwise();
+};
+
+void TestTerminalView::keysBecomeBytes_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expected");
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    QTest::newRow("letter") << int(Qt::Key_A) << none << "a" << QByteArray("a");
+    QTest::newRow("accented") << int(Qt::Key_Eacute) << none << QString::fromUtf8("é") << QByteArray("\xc3\xa9");
+    QTest::newRow("return") << int(Qt::Key_Return) << none << "\r" << QByteArray("\r");
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << none << "\x08" << QByteArray("\x7f");
+    QTest::newRow("tab") << int(Qt::Key_Tab) << none << "\t" << QByteArray("\t");
+    QTest::newRow("shift tab") << int(Qt::Key_Backtab) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "" << QByteArray("\x1b[Z");
+    QTest::newRow("escape") << int(Qt::Key_Escape) << none << "\x1b" << QByteArray("\x1b");
+    QTest::newRow("up") << int(Qt::Key_Up) << none << "" << QByteArray("\x1b[A");
+    QTest::newRow("down") << int(Qt::Key_Down) << none << "" << QByteArray("\x1b[B");
+    QTest::newRow("right") << int(Qt::Key_Right) << none << "" << QByteArray("\x1b[C");
+    QTest::newRow("left") << int(Qt::Key_Left) << none << "" << QByteArray("\x1b[D");
+    QTest::newRow("ctrl left") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ControlModifier) << "" << QByteArray("\x1b[1;5D");
+    QTest::newRow("home") << int(Qt::Key_Home) << none << "" << QByteArray("\x1b[H");
+    QTest::newRow("end") << int(Qt::Key_End) << none << "" << QByteArray("\x1b[F");
+    QTest::newRow("page up") << int(Qt::Key_PageUp) << none << "" << QByteArray("\x1b[5~");
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << none << "" << QByteArray("\x1b[6~");
+    QTest::newRow("delete") << int(Qt::Key_Delete) << none << "" << QByteArray("\x1b[3~");
+    QTest::newRow("F1") << int(Qt::Key_F1) << none << "" << QByteArray("\x1bOP");
+    QTest::newRow("F5") << int(Qt::Key_F5) << none << "" << QByteArray("\x1b[15~");
+    QTest::newRow("F12") << int(Qt::Key_F12) << none << "" << QByteArray("\x1b[24~");
+#ifdef Q_OS_MACOS
+    const Qt::KeyboardModifiers ctrl = Qt::MetaModifier;
+#else
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+#endif
+    QTest::newRow("ctrl c") << int(Qt::Key_C) << ctrl << "\x03" << QByteArray("\x03");
+    QTest::newRow("ctrl a") << int(Qt::Key_A) << ctrl << "\x01" << QByteArray("\x01");
+    QTest::newRow("ctrl shift c") << int(Qt::Key_C) << (ctrl | Qt::ShiftModifier) << "\x03" << QByteArray("\x03");
+    QTest::newRow("ctrl i") << int(Qt::Key_I) << ctrl << "\t" << QByteArray("\t");
+    QTest::newRow("ctrl m") << int(Qt::Key_M) << ctrl << "\r" << QByteArray("\r");
+    QTest::newRow("ctrl [") << int(Qt::Key_BracketLeft) << ctrl << "\x1b" << QByteArray("\x1b");
+    QTest::newRow("ctrl space") << int(Qt::Key_Space) << ctrl << " " << QByteArray(1, '\0');
+#ifndef Q_OS_MACOS
+    QTest::newRow("alt x") << int(Qt::Key_X) << Qt::KeyboardModifiers(Qt::AltModifier) << "x" << QByteArray("\x1bx");
+    QTest::newRow("alt shift x") << int(Qt::Key_X) << Qt::KeyboardModifiers(Qt::AltModifier | Qt::ShiftModifier) << "X"
+                                 << QByteArray("\x1bX");
+    QTest::newRow("ctrl alt c") << int(Qt::Key_C) << (ctrl | Qt::AltModifier) << "\x03" << QByteArray("\x1b\x03");
+#endif
+}
+
+void TestTerminalView::keysBecomeBytes()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, expected);
+    Fixture f;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(&f.view, &press);
+    QCOMPARE(f.sent, expected);
+}
+
+void TestTerminalView::inputMethodCommitIsTyped()
+{
+    Fixture f;
+    QInputMethodEvent composing(QStringLiteral("e"), {});
+    QApplication::sendEvent(&f.view, &composing);
+    QCOMPARE(f.sent, QByteArray());
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("ê"));
+    QApplication::sendEvent(&f.view, &commit);
+    QCOMPARE(f.sent, QByteArray("\xc3\xaa"));
+}
+
+namespace {
+// Records the regions the view repaints.
+class PaintLog : public QObject {
+public:
+    QList<QRegion> regions;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+} // namespace
+
+void TestTerminalView::onlyDamagedRowsAreRepainted()
+{
+    Fixture f;
+    f.emulator.write("\x1b[?25l\x1b[5;1H"); // no cursor, already on the row that will change
+    f.view.flushDamage();
+    QCoreApplication::processEvents();
+    PaintLog log;
+    f.view.installEventFilter(&log);
+    f.emulator.write("\x1b[5;3Hchanged");
+    f.view.flushDamage();
+    QTRY_VERIFY(!log.regions.isEmpty());
+    const QRect painted = log.regions.front().boundingRect();
+    const QSizeF cell = f.view.cellSize();
+    // Row 4 and nothing more than its neighbours' edges.
+    QVERIFY(painted.top() >= int(kPad + 3 * cell.height()));
+    QVERIFY(painted.bottom() <= int(kPad + 6 * cell.height()));
+    QVERIFY(painted.contains(f.at(5, 4)));
+}
+
+void TestTerminalView::outputIsPaintedOncePerFrame()
+{
+    Fixture f;
+    QCoreApplication::processEvents();
+    PaintLog log;
+    f.view.installEventFilter(&log);
+    for (int i = 0; i < 500; ++i)
+        f.emulator.write("line " + QByteArray::number(i) + "\r\n");
+    QTRY_VERIFY(!log.regions.isEmpty());
+    QCOMPARE(log.regions.size(), 1);
+}
+
+void TestTerminalView::widgetSizeResizesTerminal()
+{
+    Fixture f;
+    QCOMPARE(f.emulator.columns(), 40);
+    QCOMPARE(f.emulator.rows(), 10);
+    QSignalSpy resized(&f.emulator, &TerminalEmulator::sizeChanged);
+    const QSizeF cell = f.view.cellSize();
+    f.view.resize(int(2 * kPad + 120 * cell.width()) + 1, int(2 * kPad + 40 * cell.height()) + 1);
+    QCOMPARE(f.emulator.columns(), 120);
+    QCOMPARE(f.emulator.rows(), 40);
+    QCOMPARE(resized.count(), 1);
+    f.view.resize(f.view.size()); // same size: the pty is not disturbed
+    QCOMPARE(resized.count(), 1);
+}
+
+void TestTerminalView::dragSelectsCells()
+{
+    Fixture f;
+    f.emulator.write("hello world\r\nsecond line");
+    QTest::mousePress(&f.view, Qt::LeftButton, {}, f.at(6, 0));
+    QTest::mouseMove(&f.view, f.at(8, 0));
+    QTest::mouseMove(&f.view, f.at(2, 1));
+    QTest::mouseRelease(&f.view, Qt::LeftButton, {}, f.at(2, 1));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("world\nsec"));
+}
+
+void TestTerminalView::doubleClickSelectsWordAndTripleClickTheLine()
+{
+    Fixture f;
+    f.emulator.write("git push origin feature/x-1 --force");
+    QTest::mouseDClick(&f.view, Qt::LeftButton, {}, f.at(18, 0));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("feature/x-1"));
+    QTest::mousePress(&f.view, Qt::LeftButton, {}, f.at(18, 0));
+    QTest::mouseRelease(&f.view, Qt::LeftButton, {}, f.at(18, 0));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("git push origin feature/x-1 --force"));
+}
+
+void TestTerminalView::selectionFollowsTextIntoHistory()
+{
+    Fixture f;
+    f.emulator.write("first\r\nsecond\r\n");
+    QTest::mouseDClick(&f.view, Qt::LeftButton, {}, f.at(1, 1));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("second"));
+    for (int i = 0; i < 25; ++i)
+        f.emulator.write(QByteArray::number(i) + "\r\n");
+    f.view.flushDamage();
+    QCOMPARE(f.view.selectedText(), QStringLiteral("second"));
+    // Its line is now in the history, above the screen.
+    QVERIFY(f.view.lineOfAnchor(f.controller.selection()->begin) < 0);
+}
+
+void TestTerminalView::copyAndSelectAll()
+{
+    Fixture f;
+    for (int i = 0; i < 15; ++i)
+        f.emulator.write("line " + QByteArray::number(i) + (i < 14 ? "\r\n" : ""));
+    f.view.selectAll();
+    QStringList expected;
+    for (int i = 5; i < 15; ++i)
+        expected << QStringLiteral("line %1").arg(i);
+    QCOMPARE(f.view.selectedText(), expected.join(QLatin1Char('\n')));
+    f.view.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected.join(QLatin1Char('\n')));
+}
+
+void TestTerminalView::pasteUsesBracketedPaste()
+{
+    Fixture f;
+    QGuiApplication::clipboard()->setText(QStringLiteral("echo hi"));
+    f.view.paste();
+    QCOMPARE(f.sent, QByteArray("echo hi"));
+    f.sent.clear();
+    f.emulator.write("\x1b[?2004h");
+    f.view.paste();
+    QCOMPARE(f.sent, QByteArray("\x1b[200~echo hi\x1b[201~"));
+}
+
+void TestTerminalView::wheelScrollsHistoryOnlyWithoutMouseReporting()
+{
+    Fixture f;
+    for (int i = 0; i < 50; ++i)
+        f.emulator.write("line " + QByteArray::number(i) + "\r\n");
+    f.view.flushDamage();
+    const QPointF pos = f.centreOf(5, 5);
+    QWheelEvent up(pos, f.view.mapToGlobal(pos), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&f.view, &up);
+    QCOMPARE(f.view.scrollOffset(), QApplication::wheelScrollLines());
+    QWheelEvent down(pos, f.view.mapToGlobal(pos), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&f.view, &down);
+    QCOMPARE(f.view.scrollOffset(), 0);
+    f.emulator.write("\x1b[?1000h\x1b[?1006h");
+    QApplication::sendEvent(&f.view, &up);
+    QCOMPARE(f.view.scrollOffset(), 0);
+    QCOMPARE(f.sent, QByteArray()); // the pane reports the wheel, not the view
+}
+
+void TestTerminalView::typingReturnsToTheLiveScreen()
+{
+    Fixture f;
+    for (int i = 0; i < 50; ++i)
+        f.emulator.write("line " + QByteArray::number(i) + "\r\n");
+    f.view.flushDamage();
+    f.view.scrollLines(20);
+    QCOMPARE(f.view.scrollOffset(), 20);
+    // New output keeps the reader's place.
+    f.emulator.write("more\r\n");
+    f.view.flushDamage();
+    QCOMPARE(f.view.scrollOffset(), 21);
+    QTest::keyClick(&f.view, Qt::Key_A);
+    QCOMPARE(f.view.scrollOffset(), 0);
+}
+
+void TestTerminalView::focusIsReportedWhenAsked()
+{
+    Fixture f;
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(&f.view, &out);
+    QCOMPARE(f.sent, QByteArray());
+    f.emulator.write("\x1b[?1004h");
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(&f.view, &in);
+    QApplication::sendEvent(&f.view, &out);
+    QCOMPARE(f.sent, QByteArray("\x1b[I\x1b[O"));
+}
+
+void TestTerminalView::cellsArePaintedInTheirColours_data()
+{
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::addColumn<QColor>("background");
+    const TerminalPalette p = TerminalPalette::standard();
+    QTest::newRow("default") << QByteArray("x") << p.background;
+    QTest::newRow("ansi red") << QByteArray("\x1b[41m ") << p.ansi[1];
+    QTest::newRow("bright blue") << QByteArray("\x1b[104m ") << p.ansi[12];
+    QTest::newRow("256 cube") << QByteArray("\x1b[48;5;196m ") << QColor(255, 0, 0);
+    QTest::newRow("256 grey") << QByteArray("\x1b[48;5;240m ") << QColor(88, 88, 88);
+    QTest::newRow("truecolour") << QByteArray("\x1b[48;2;10;20;30m ") << QColor(10, 20, 30);
+    QTest::newRow("inverse") << QByteArray("\x1b[7m ") << p.foreground;
+    QTest::newRow("inverse green") << QByteArray("\x1b[32;7m ") << p.ansi[2];
+}
+
+void TestTerminalView::cellsArePaintedInTheirColours()
+{
+    QFETCH(QByteArray, sequence);
+    QFETCH(QColor, background);
+    Fixture f;
+    f.emulator.write("\x1b[2;1H" + sequence + "\x1b[0m");
+    const QImage image = f.grab();
+    // The corner of the cell: inside the cell, clear of any glyph.
+    const QSizeF cell = f.view.cellSize();
+    const QPointF corner(kPad + 1, kPad + cell.height() + 1);
+    QCOMPARE(f.pixelAt(image, corner).name(), background.name());
+    QCOMPARE(f.pixelAt(image, QPointF(2, 2)).name(), TerminalPalette::standard().background.name());
+}
+
+void TestTerminalView::attributesChangeTheInk_data()
+{
+    // A full block (drawn as a rectangle filling the cell) shows the ink colour at its centre.
+    QTest::addColumn<QByteArray>("sgr");
+    QTest::addColumn<QColor>("centre");
+    const TerminalPalette p = TerminalPalette::standard();
+    QTest::newRow("plain") << QByteArray("") << p.foreground;
+    QTest::newRow("red") << QByteArray("\x1b[31m") << p.ansi[1];
+    QTest::newRow("bold keeps its colour") << QByteArray("\x1b[1;34m") << p.ansi[4];
+    QTest::newRow("inverse") << QByteArray("\x1b[7m") << p.background;
+    QTest::newRow("truecolour ink") << QByteArray("\x1b[38;2;200;100;50m") << QColor(200, 100, 50);
+}
+
+void TestTerminalView::attributesChangeTheInk()
+{
+    QFETCH(QByteArray, sgr);
+    QFETCH(QColor, centre);
+    Fixture f;
+    f.emulator.write("\x1b[2;3H" + sgr + "\xe2\x96\x88\x1b[0m");
+    QCOMPARE(f.pixelAt(f.grab(), f.centreOf(2, 1)).name(), centre.name());
+}
+
+void TestTerminalView::boxDrawingJoinsWithoutGaps()
+{
+    Fixture f;
+    f.emulator.write("\x1b[H\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\r\n\xe2\x94\x82\r\n\xe2\x94\x82");
+    const QImage image = f.grab();
+    const QSizeF cell = f.view.cellSize();
+    const QColor fg = TerminalPalette::standard().foreground;
+    // Find the horizontal stroke inside the first cell, then follow it across the cell borders.
+    int strokeY = -1;
+    for (int y = int(kPad); y < int(kPad + cell.height()); ++y)
+        if (f.pixelAt(image, QPointF(kPad + cell.width() / 2, y + 0.5)) == fg)
+            strokeY = y;
+    QVERIFY(strokeY >= 0);
+    for (qreal x = kPad; x < kPad + 3 * cell.width() - 0.5; x += 0.5)
+        QVERIFY2(f.pixelAt(image, QPointF(x, strokeY + 0.5)) == fg, qPrintable(QString::number(x)));
+    // The vertical strokes of rows 1 and 2 meet across the row border.
+    int strokeX = -1;
+    for (int x = int(kPad); x < int(kPad + cell.width()); ++x)
+        if (f.pixelAt(image, QPointF(x + 0.5, kPad + 1.5 * cell.height())) == fg)
+            strokeX = x;
+    QVERIFY(strokeX >= 0);
+    for (qreal y = std::ceil(kPad + cell.height()) + 0.5; y < kPad + 3 * cell.height() - 0.5; y += 0.5)
+        QVERIFY2(f.pixelAt(image, QPointF(strokeX + 0.5, y)) == fg, qPrintable(QString::number(y)));
+}
+
+void TestTerminalView::cursorIsABlockWhenFocusedAndHollowOtherwise()
+{
+    Fixture f;
+    f.view.activateWindow();
+    f.view.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    QTRY_VERIFY(f.view.hasFocus());
+    f.emulator.write("ab");
+    const TerminalPalette p = TerminalPalette::standard();
+    const QColor block = over(p.cursor, p.background);
+    QVERIFY(near(f.pixelAt(f.grab(), f.centreOf(2, 0)), block));
+    f.view.clearFocus();
+    const QImage unfocused = f.grab();
+    QCOMPARE(f.pixelAt(unfocused, f.centreOf(2, 0)).name(), p.background.name());
+    // The outline is still there.
+    const QRectF cell(QPointF(kPad + 2 * f.view.cellSize().width(), kPad), f.view.cellSize());
+    QVERIFY(near(f.pixelAt(unfocused, QPointF(cell.left() + 0.5, cell.center().y())), block, 30));
+}
+
+QTEST_MAIN(TestTerminalView)
+#include "tst_terminal_view.moc"
