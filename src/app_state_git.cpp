@@ -16,6 +16,7 @@ QCoro::Task<> AppState::refreshGitInfo(ConnectionViewPtr view, std::optional<QSt
     if (list.isEmpty())
         co_return;
 
+    QPointer<AppState> self(this);
     QHash<QString, GitInfo> found;
     try {
         found = parseGitStatus(co_await _runShell(view, gitStatusScript(list)));
@@ -23,6 +24,8 @@ QCoro::Task<> AppState::refreshGitInfo(ConnectionViewPtr view, std::optional<QSt
         // A failed run keeps the Git state already shown.
         co_return;
     }
+    if (!self)
+        co_return;
     for (const QString &path : list)
         view->gitInfo.remove(path);
     view->gitInfo.insert(found);

@@ -34,6 +34,7 @@ QCoro::Task<> AppState::refreshProjects()
 
 QCoro::Task<> AppState::refreshConnection(ConnectionViewPtr view)
 {
+    QPointer<AppState> self(this);
     QList<Project> found;
     try {
         _loadPrefs(view);
@@ -48,11 +49,14 @@ QCoro::Task<> AppState::refreshConnection(ConnectionViewPtr view)
         // The previous list stays: a failed listing is no reason to empty the sidebar.
         co_return;
     }
+    if (!self)
+        co_return;
     view->projects = found;
     view->expanded.clear();
     view->subprojectLists.clear();
     view->gitInfo.clear();
     emit changed();
+    _refreshLive(view);
     refreshGitInfo(view);
 }
 
@@ -89,6 +93,7 @@ QCoro::Task<> AppState::toggleExpand(ConnectionViewPtr view, Project project)
     if (view->subprojectLists.contains(project.path))
         co_return;
 
+    QPointer<AppState> self(this);
     QList<Project> list;
     try {
         if (view->isLocal())
@@ -99,6 +104,8 @@ QCoro::Task<> AppState::toggleExpand(ConnectionViewPtr view, Project project)
         // Left expanded with no list: the loading row stays until the user collapses it.
         co_return;
     }
+    if (!self)
+        co_return;
     view->subprojectLists.insert(project.path, list);
     emit changed();
 

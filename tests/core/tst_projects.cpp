@@ -100,6 +100,13 @@ class TestProjects : public QObject {
     QString root(const QString &name) const { return _tmp.path() + u'/' + name; }
 
 private slots:
+    void initTestCase()
+    {
+        // Refreshes start Git and tmux probes in the login shell; a plain one keeps them short
+        // whatever the machine's own login profile does.
+        qputenv("SHELL", "/bin/sh");
+    }
+
     void init()
     {
         QVERIFY(_tmp.isValid());

@@ -94,6 +94,13 @@ class TestSidebar : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // Refreshes start Git and tmux probes in the login shell; a plain one keeps them short
+        // whatever the machine's own login profile does.
+        qputenv("SHELL", "/bin/sh");
+    }
+
     void init()
     {
         _settings = std::make_unique<Settings>(std::make_unique<QSettings>(
