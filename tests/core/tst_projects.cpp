@@ -3,6 +3,7 @@
 
 #include "app_state.h"
 #include "await_task.h"
+#include "fake_tmux_session.h"
 #include "core/shell_quote.h"
 #include "services/projects.h"
 #include "services/settings.h"
@@ -39,24 +40,6 @@ QStringList namesOf(const QList<Project> &projects)
         names.append(p.name);
     return names;
 }
-
-// A tab record in the strip; the open and active tests only read its project and connection.
-class TabStub : public TmuxSession {
-public:
-    explicit TabStub(Project p) : _project(std::move(p)) {}
-    const Project &project() const override { return _project; }
-    bool useTmux() const override { return true; }
-    std::shared_ptr<SshConnection> connection() const override { return nullptr; }
-    TerminalEmulator *terminal() const override { return nullptr; }
-    QCoro::Task<> start() override { co_return; }
-    void sendBytes(const QByteArray &) override {}
-    QCoro::Task<bool> hasOtherClient() override { co_return false; }
-    QCoro::Task<> dispose() override { co_return; }
-    bool isRunning() const override { return true; }
-
-private:
-    Project _project;
-};
 
 // Runs `command` in a real POSIX shell, as the server's login shell would.
 QString runInShell(const QString &command, int *exitCode)
@@ -461,20 +444,28 @@ private slots:
         QFETCH(bool, isActive);
         const ConnectionViewPtr view = _state->localView();
         view->liveSessions = QSet<QString>(live.begin(), live.end());
-        std::vector<std::unique_ptr<TabStub>> owned;
+        std::vector<std::unique_ptr<FakeTmuxSession>> owned;
         for (const QString &t : tabs) {
-            owned.push_back(std::make_unique<TabStub>(Project{"x", "/x", t}));
+            owned.push_back(std::make_unique<FakeTmuxSession>(Project{"x", "/x", t}));
             _state->sessions.append(owned.back().get());
         }
         _state->activeIndex = active;
         const Project p{"p", "/r/p", "ot-p"};
         QCOMPARE(_state->isProjectOpen(view, p), open);
         QCOMPARE(_state->isProjectActive(view, p), isActive);
-        // Another connection's tab of the same folder name makes nothing open here.
-        auto remote = std::make_shared<ConnectionView>();
-        remote->id = QStringLiteral("srv");
+        // The same tmux name on another connection is another tab: nothing open or active there.
+        SshProfile profile{"srv", "srv", "h", 22, "u", "~"};
+        const ConnectionViewPtr remote = ConnectionView::remote(std::make_shared<SshConnection>(profile));
         QCOMPARE(_state->isProjectActive(remote, p), false);
         QCOMPARE(_state->isProjectOpen(remote, p), false);
+        // ...and a tab of that server makes the project open and active only there.
+        FakeTmuxSession remoteTab(p, remote->connection);
+        _state->sessions = {&remoteTab};
+        _state->activeIndex = 0;
+        QCOMPARE(_state->isProjectActive(remote, p), true);
+        QCOMPARE(_state->isProjectOpen(remote, p), true);
+        QCOMPARE(_state->isProjectActive(view, p), false);
+        QCOMPARE(_state->isProjectOpen(view, p), !live.isEmpty());
         _state->sessions.clear();
     }
 };

@@ -2,6 +2,7 @@
 // section shows, the menus at the pointer, and the folder picker.
 
 #include "app_state.h"
+#include "fake_tmux_session.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"
 #include "widgets/sidebar.h"
@@ -188,6 +189,55 @@ private slots:
         QVERIFY(!plain.git);
         QCOMPARE(repo.git, (GitInfo{"main", true}));
         QVERIFY(repo.height > plain.height);
+    }
+
+    // The marks as painted: the open dot only for an open project that is not the active one,
+    // the amber dot after a dirty branch, the blinking dot while a tab waits for attention.
+    void paintedMarks()
+    {
+        makeProjects({"active", "open", "idle"});
+        const ConnectionViewPtr view = _state->localView();
+        // Sorted by name: active, idle, open.
+        FakeTmuxSession activeTab(view->projects[0]), openTab(view->projects[2]);
+        _state->sessions = {&activeTab, &openTab};
+        _state->activeIndex = 0;
+        view->gitInfo.insert(view->projects[1].path, GitInfo{"main", true});
+        emit _state->changed();
+
+        const QImage image = list()->grab().toImage();
+        const QColor accent = _state->connectionColor(view->id);
+        auto hasColour = [&](int index, QColor colour, int fromX, int toX) {
+            const QRect r = list()->rowRect(index);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = fromX; x <= toX; ++x) {
+                    const QColor c = image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio());
+                    if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) < 40)
+                        return true;
+                }
+            return false;
+        };
+        const int active = indexOf(list(), SidebarRowKind::Project, "active");
+        const int open = indexOf(list(), SidebarRowKind::Project, "open");
+        const int idle = indexOf(list(), SidebarRowKind::Project, "idle");
+        QVERIFY(list()->rows()[active].isOpen && list()->rows()[active].isActive);
+        // The open dot sits at the right edge, in the accent colour blended at 70 % on the panel.
+        const QColor panel = list()->grab().toImage().pixelColor(2, list()->rowRect(open).top() + 2);
+        const QColor dot((accent.red() * 7 + panel.red() * 3) / 10, (accent.green() * 7 + panel.green() * 3) / 10,
+                         (accent.blue() * 7 + panel.blue() * 3) / 10);
+        QVERIFY(hasColour(open, dot, 200, 234));
+        QVERIFY(!hasColour(active, dot, 200, 234));
+        QVERIFY(hasColour(idle, QColor(0xE0A030), 40, 234));
+        QVERIFY(!hasColour(open, QColor(0xE0A030), 40, 234));
+
+        QVERIFY(!list()->isBlinking());
+        _state->attention.insert(&openTab);
+        emit _state->changed();
+        QVERIFY(list()->rows()[open].needsAttention);
+        QVERIFY(list()->isBlinking());
+        _state->attention.clear();
+        emit _state->changed();
+        QVERIFY(!list()->isBlinking());
+        _state->sessions.clear();
     }
 
     void allProjectsHidden()
