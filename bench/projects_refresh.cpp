@@ -5,6 +5,8 @@
 //   kestrune  - from AppState::refreshProjects to the notification that brings the last Git state;
 //   bare git  - a plain loop running the same two git commands per folder, in the same shell
 //               program as Kestrune's login shell (not as a login shell), and in /bin/sh;
+//   CPU       - the CPU time of the child processes of each (steadier than wall time on a busy
+//               machine);
 //   UI stall  - the longest gap seen by a 1 ms timer on the UI thread during the Kestrune run;
 //   rebuild   - one sidebar rebuild (rows read from AppState) with the 500 projects, and one
 //               full repaint of the visible part.
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -70,6 +73,16 @@ QStringList makeTree(const QString &root)
     return paths;
 }
 
+// CPU time of every finished child (and their waited-for children): less sensitive to a busy
+// machine than wall time.
+double childrenCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -77,7 +90,7 @@ double median(QList<double> v)
 }
 
 // The same git commands as the status script, in a plain non-login shell loop over the folders.
-double bareGitLoop(const QString &shell, const QString &listFile)
+double bareGitLoop(const QString &shell, const QString &listFile, double *cpuMs = nullptr)
 {
     const QString loop = QStringLiteral(
         "while IFS= read -r p; do\n"
@@ -88,15 +101,19 @@ double bareGitLoop(const QString &shell, const QString &listFile)
         "  fi\n"
         "done < '%1'\n").arg(listFile);
     QElapsedTimer t;
+    const double cpu = childrenCpuMs();
     t.start();
     QProcess sh;
     sh.start(shell, {QStringLiteral("-c"), loop});
     sh.waitForFinished(-1);
+    if (cpuMs)
+        *cpuMs = childrenCpuMs() - cpu;
     return t.nsecsElapsed() / 1e6;
 }
 
 struct KestruneRun {
     double ms = 0;
+    double cpuMs = 0;
     double worstStallMs = 0;
     qsizetype gitEntries = 0;
 };
@@ -119,6 +136,7 @@ KestruneRun kestruneRefresh(AppState &state)
             loop.quit();
         }
     });
+    const double cpu = childrenCpuMs();
     clock.start();
     tick.start();
     ticker.start();
@@ -126,6 +144,9 @@ KestruneRun kestruneRefresh(AppState &state)
     loop.exec();
     ticker.stop();
     QObject::disconnect(done);
+    // The shell has been reaped when its output was taken; give QProcess a moment to be sure.
+    QCoreApplication::processEvents();
+    result.cpuMs = childrenCpuMs() - cpu;
     result.gitEntries = view->gitInfo.size();
     return result;
 }
@@ -145,6 +166,7 @@ int main(int argc, char **argv)
         qputenv("HOME", QFile::encodeName(tmp.path() + QStringLiteral("/home")));
     }
     const QString root = tmp.path() + QStringLiteral("/projets");
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("making %d folders, %d repositories...\n", kFolders, kRepos);
     const QStringList paths = makeTree(root);
     const QString listFile = tmp.path() + QStringLiteral("/paths.txt");
@@ -162,13 +184,16 @@ int main(int argc, char **argv)
     bareGitLoop(shell, listFile);
     kestruneRefresh(state);
 
-    QList<double> kestrune, bare, bareSh, stalls;
+    QList<double> kestrune, bare, bareSh, stalls, kestruneCpu, bareCpu;
     qsizetype entries = 0;
     for (int i = 0; i < rounds; ++i) {
-        bare.append(bareGitLoop(shell, listFile));
+        double cpu = 0;
+        bare.append(bareGitLoop(shell, listFile, &cpu));
+        bareCpu.append(cpu);
         bareSh.append(bareGitLoop(QStringLiteral("/bin/sh"), listFile));
         const KestruneRun k = kestruneRefresh(state);
         kestrune.append(k.ms);
+        kestruneCpu.append(k.cpuMs);
         stalls.append(k.worstStallMs);
         entries = k.gitEntries;
     }
@@ -176,6 +201,9 @@ int main(int argc, char **argv)
     std::printf("refresh to last Git state: kestrune %.1f ms; bare git loop in %s %.1f ms (overhead %+.1f %%), "
                 "in /bin/sh %.1f ms (%+.1f %%); median of %d; %lld Git states\n",
                 k, qPrintable(shell), b, (k - b) / b * 100, bs, (k - bs) / bs * 100, rounds, qlonglong(entries));
+    const double kc = median(kestruneCpu), bc = median(bareCpu);
+    std::printf("CPU time of the child processes: kestrune %.1f ms, bare git loop in %s %.1f ms (overhead %+.1f %%)\n",
+                kc, qPrintable(shell), bc, (kc - bc) / bc * 100);
     std::printf("longest UI-thread stall during the refresh: %.1f ms (worst round %.1f ms)\n",
                 median(stalls), *std::max_element(stalls.begin(), stalls.end()));
 
