@@ -128,5 +128,8 @@ bool terminalClaimsKey(const QKeyEvent &event)
     if (m == kTerminalCtrl || m == (kTerminalCtrl | Qt::AltModifier))
         return controlByte(event.key()).has_value() && event.key() != Qt::Key_Minus
             && !(event.key() >= Qt::Key_0 && event.key() <= Qt::Key_9);
+    // Alt+digit selects a tab on Linux: the application keeps it.
+    if (m == Qt::AltModifier && event.key() >= Qt::Key_1 && event.key() <= Qt::Key_9)
+        return false;
     return m == Qt::NoModifier || m == Qt::ShiftModifier || m == Qt::AltModifier;
 }

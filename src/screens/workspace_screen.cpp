@@ -1,0 +1,521 @@
+#include "screens/workspace_screen.h"
+
+#include "core/detached_task.h"
+#include "services/settings.h"
+#include "ui/awaitable_dialogs.h"
+#include "ui/theme.h"
+#include "ui/toast.h"
+#include "widgets/tab_dialogs.h"
+#include "widgets/tab_strip.h"
+#include "widgets/terminal_pane.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kStatusHeight = 22;
+
+QWidget *divider(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setAutoFillBackground(true);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::kDivider.name()));
+    if (orientation == Qt::Vertical)
+        line->setFixedWidth(1);
+    else
+        line->setFixedHeight(1);
+    return line;
+}
+
+QToolButton *stripButton(const QString &glyph, const QString &tooltip, const QString &name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(glyph);
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(40, tab_scroll::kHeight);
+    QFont font = button->font();
+    font.setPixelSize(17);
+    button->setFont(font);
+    return button;
+}
+
+void setGlyphColour(QToolButton *button, bool bright)
+{
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }")
+                              .arg(theme::rgba(bright ? theme::kText : theme::kDimText)));
+}
+
+QWidget *banner(const QColor &background, const QString &name, QWidget *parent)
+{
+    auto *widget = new QWidget(parent);
+    widget->setObjectName(name);
+    widget->setAttribute(Qt::WA_StyledBackground);
+    widget->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(name, background.name()));
+    return widget;
+}
+} // namespace
+
+WorkspaceScreen::WorkspaceScreen(AppState &state, Settings &settings, QWidget *parent)
+    : WorkspaceScreen(state, settings, Options{}, parent)
+{
+}
+
+WorkspaceScreen::WorkspaceScreen(AppState &state, Settings &settings, Options options, QWidget *parent)
+    : QWidget(parent), _state(state), _settings(settings), _options(options)
+{
+    setObjectName(QStringLiteral("workspaceScreen"));
+    paneFactory = [&settings](TmuxSession *session) -> QWidget * { return new TerminalPane(session, settings); };
+    _build();
+    connect(&_state, &AppState::changed, this, &WorkspaceScreen::_rebuild);
+    connect(&_settings, &Settings::changed, this, &WorkspaceScreen::_rebuild);
+    _rebuild();
+}
+
+void WorkspaceScreen::_build()
+{
+    setAutoFillBackground(true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    _leftSlot = new QWidget(this);
+    _leftSlot->setObjectName(QStringLiteral("sidebarSlot"));
+    new QVBoxLayout(_leftSlot);
+    _leftSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    _leftSlot->hide();
+    _leftDivider = divider(Qt::Vertical, this);
+    row->addWidget(_leftSlot);
+    row->addWidget(_leftDivider);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(_buildTopStrip());
+    column->addWidget(_buildRemoteTmuxBanner());
+    column->addWidget(_buildOrphanBanner());
+    _terminalArea = new QStackedWidget(this);
+    _terminalArea->setObjectName(QStringLiteral("terminalArea"));
+    _emptyState = new QLabel(_terminalArea);
+    _emptyState->setObjectName(QStringLiteral("emptyState"));
+    _emptyState->setAlignment(Qt::AlignCenter);
+    _emptyState->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(theme::rgba(theme::kDimText)));
+    _terminalArea->addWidget(_emptyState);
+    column->addWidget(_terminalArea, 1);
+    row->addLayout(column, 1);
+
+    _rightDivider = divider(Qt::Vertical, this);
+    _rightSlot = new QWidget(this);
+    _rightSlot->setObjectName(QStringLiteral("commandPanelSlot"));
+    new QVBoxLayout(_rightSlot);
+    _rightSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    _rightSlot->hide();
+    row->addWidget(_rightDivider);
+    row->addWidget(_rightSlot);
+
+    outer->addLayout(row, 1);
+    outer->addWidget(divider(Qt::Horizontal, this));
+    outer->addWidget(_buildStatusBar());
+    _toast = new Toast(this);
+}
+
+QWidget *WorkspaceScreen::_buildTopStrip()
+{
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("topStrip"));
+    strip->setAttribute(Qt::WA_StyledBackground);
+    strip->setStyleSheet(QStringLiteral("#topStrip { background: %1; }").arg(theme::kStrip.name()));
+    strip->setFixedHeight(tab_scroll::kHeight);
+    auto *layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    _sidebarButton = stripButton(QStringLiteral("◧"), QString(), QStringLiteral("sidebarButton"), strip);
+    connect(_sidebarButton, &QToolButton::clicked, &_settings, &Settings::toggleSidebar);
+    layout->addWidget(_sidebarButton);
+    auto *shortDivider = divider(Qt::Vertical, strip);
+    shortDivider->setFixedHeight(20);
+    layout->addWidget(shortDivider, 0, Qt::AlignVCenter);
+
+    _tabs = new TabStrip(strip);
+    layout->addWidget(_tabs, 1);
+    connect(_tabs->list(), &TabList::tabClicked, &_state, &AppState::selectTab);
+    connect(_tabs->list(), &TabList::closeClicked, this, [this](int index) {
+        if (index < _state.sessions.size())
+            startDetached(_state.closeSession(_state.sessions.at(index), true));
+    });
+    connect(_tabs->list(), &TabList::menuRequested, this, [this](int index, QPoint position) {
+        if (index < _state.sessions.size())
+            startDetached(_showTabMenu(_state.sessions.at(index), position));
+    });
+    connect(_tabs->list(), &TabList::reorderRequested, &_state, &AppState::reorderSession);
+    // Arrows go through the screen so that the screen's scrolling is the only one.
+    _tabs->leftArrow()->disconnect(_tabs);
+    _tabs->rightArrow()->disconnect(_tabs);
+    connect(_tabs->leftArrow(), &QToolButton::clicked, this, [this] { _scrollTabs(-1); });
+    connect(_tabs->rightArrow(), &QToolButton::clicked, this, [this] { _scrollTabs(+1); });
+
+    _commandsButton = stripButton(QStringLiteral("⚡"), QStringLiteral("Commandes rapides"),
+                                  QStringLiteral("commandsButton"), strip);
+    connect(_commandsButton, &QToolButton::clicked, &_settings, &Settings::toggleRightSidebar);
+    auto *guide = stripButton(QStringLiteral("?"), QStringLiteral("Guide d'utilisation"),
+                              QStringLiteral("guideButton"), strip);
+    connect(guide, &QToolButton::clicked, this, [this] {
+        if (onShowGuide)
+            onShowGuide();
+    });
+    auto *settingsButton = stripButton(QStringLiteral("⚙"), QStringLiteral("Réglages"),
+                                       QStringLiteral("settingsButton"), strip);
+    connect(settingsButton, &QToolButton::clicked, this, [this] {
+        if (onShowSettings)
+            onShowSettings();
+    });
+    setGlyphColour(guide, false);
+    setGlyphColour(settingsButton, false);
+    layout->addWidget(_commandsButton);
+    layout->addWidget(guide);
+    layout->addWidget(settingsButton);
+    return strip;
+}
+
+QWidget *WorkspaceScreen::_buildRemoteTmuxBanner()
+{
+    _remoteTmuxBanner = banner(theme::kRemoteTmuxBanner, QStringLiteral("remoteTmuxBanner"), this);
+    auto *layout = new QHBoxLayout(_remoteTmuxBanner);
+    layout->setContentsMargins(14, 8, 14, 8);
+    auto *icon = new QLabel(QStringLiteral("ⓘ"), _remoteTmuxBanner);
+    icon->setStyleSheet(QStringLiteral("color: #8FB3D9; font-size: 15px;"));
+    auto *text = new QLabel(QStringLiteral("Ce serveur n'a pas tmux — sessions en shell simple, non persistantes. "
+                                           "Installez tmux pour des sessions qui survivent."),
+                            _remoteTmuxBanner);
+    text->setWordWrap(true);
+    layout->addWidget(icon);
+    layout->addWidget(text, 1);
+    _remoteTmuxBanner->hide();
+    return _remoteTmuxBanner;
+}
+
+QWidget *WorkspaceScreen::_buildOrphanBanner()
+{
+    _orphanBanner = banner(theme::kOrphanBanner, QStringLiteral("orphanBanner"), this);
+    auto *layout = new QHBoxLayout(_orphanBanner);
+    layout->setContentsMargins(14, 8, 8, 8);
+    auto *icon = new QLabel(QStringLiteral("⚠"), _orphanBanner);
+    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(theme::kWarning.name()));
+    _orphanText = new QLabel(_orphanBanner);
+    _orphanText->setWordWrap(true);
+    auto *close = new QToolButton(_orphanBanner);
+    close->setObjectName(QStringLiteral("orphanBannerClose"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("Masquer"));
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(close, &QToolButton::clicked, &_state, &AppState::dismissOrphans);
+    layout->addWidget(icon);
+    layout->addWidget(_orphanText, 1);
+    layout->addWidget(close, 0, Qt::AlignTop);
+    _orphanBanner->hide();
+    return _orphanBanner;
+}
+
+QWidget *WorkspaceScreen::_buildStatusBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("statusBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#statusBar { background: %1; }").arg(theme::kStrip.name()));
+    bar->setFixedHeight(kStatusHeight);
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(10, 0, 10, 0);
+    layout->setSpacing(6);
+    const QString dim = QStringLiteral("color: %1; font-size: 11pt;").arg(theme::rgba(theme::kDimText));
+    auto *icon = new QLabel(QStringLiteral(">_"), bar);
+    icon->setStyleSheet(dim + QStringLiteral("font-family: monospace; font-size: 10px; font-weight: bold;"));
+    _statusText = new QLabel(bar);
+    _statusText->setObjectName(QStringLiteral("statusText"));
+    _statusText->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(theme::rgba(theme::kDimText)));
+    layout->addWidget(icon);
+    layout->addWidget(_statusText, 1);
+    return bar;
+}
+
+void WorkspaceScreen::setSidebar(QWidget *sidebar)
+{
+    QLayout *layout = _leftSlot->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (sidebar)
+        layout->addWidget(sidebar);
+    _rebuild();
+}
+
+void WorkspaceScreen::setCommandPanel(QWidget *panel)
+{
+    QLayout *layout = _rightSlot->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (panel)
+        layout->addWidget(panel);
+    _rebuild();
+}
+
+QString WorkspaceScreen::statusLineFor(int sessionCount)
+{
+    if (sessionCount == 0)
+        return QStringLiteral("Aucune session ouverte");
+    const QString plural = sessionCount > 1 ? QStringLiteral("s") : QString();
+    return QStringLiteral("%1 session%2 ouverte%2").arg(sessionCount).arg(plural);
+}
+
+QString WorkspaceScreen::emptyStateFor(bool sidebarOpen)
+{
+    return sidebarOpen ? QStringLiteral("Choisissez un projet dans la barre latérale\npour lancer une session.")
+                       : QStringLiteral("Affichez la barre latérale (bouton en haut à gauche)\npour choisir un projet.");
+}
+
+QString WorkspaceScreen::statusText() const
+{
+    return _statusText->text();
+}
+
+QString WorkspaceScreen::emptyStateText() const
+{
+    return _emptyState->text();
+}
+
+bool WorkspaceScreen::emptyStateShown() const
+{
+    return _terminalArea->currentWidget() == _emptyState;
+}
+
+QWidget *WorkspaceScreen::visiblePane() const
+{
+    QWidget *current = _terminalArea->currentWidget();
+    return current == _emptyState ? nullptr : current;
+}
+
+QString WorkspaceScreen::orphanBannerText() const
+{
+    return _orphanText->text();
+}
+
+void WorkspaceScreen::_rebuild()
+{
+    const bool sidebarOpen = _settings.sidebarOpen();
+    const bool rightOpen = _settings.rightSidebarOpen();
+    const bool hasSidebar = _leftSlot->layout()->count() > 0;
+    const bool hasPanel = _rightSlot->layout()->count() > 0;
+    _leftSlot->setVisible(sidebarOpen && hasSidebar);
+    _leftDivider->setVisible(sidebarOpen && hasSidebar);
+    _rightSlot->setVisible(rightOpen && hasPanel);
+    _rightDivider->setVisible(rightOpen && hasPanel);
+    setGlyphColour(_sidebarButton, sidebarOpen);
+    _sidebarButton->setToolTip(sidebarOpen ? QStringLiteral("Masquer les projets") : QStringLiteral("Afficher les projets"));
+    setGlyphColour(_commandsButton, rightOpen);
+
+    QList<TabItem> items;
+    for (TmuxSession *session : std::as_const(_state.sessions))
+        items.append({_state.tabLabelOf(session), _state.displayPathOf(session), _state.sessionColor(session)});
+    _tabs->setTabs(items, _state.activeIndex);
+    _tabs->setVisible(!items.isEmpty());
+
+    _remoteTmuxBanner->setVisible(_state.remoteTmuxMissing());
+    const QStringList orphans = _state.orphanSessions();
+    _orphanText->setText(QStringLiteral("Sessions tmux en doublon sur un même dossier : ") + orphans.join(QStringLiteral(", "))
+                         + QStringLiteral(". Ouvrez le projet concerné — la liste des sessions s'affiche pour choisir "
+                                          "laquelle reprendre et fermer les autres."));
+    _orphanBanner->setVisible(!orphans.isEmpty());
+
+    _emptyState->setText(emptyStateFor(sidebarOpen));
+    _statusText->setText(statusLineFor(int(_state.sessions.size())));
+    _syncPanes();
+
+    // After the frame, so that the strip's width is the laid-out one.
+    QPointer<WorkspaceScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->_ensureActiveTabVisible();
+    });
+}
+
+void WorkspaceScreen::_syncPanes()
+{
+    // Panes are keyed by their session, so a pane keeps its state while tabs move around.
+    for (auto it = _panes.begin(); it != _panes.end();) {
+        if (!_state.sessions.contains(it.key())) {
+            if (it.value())
+                it.value()->deleteLater();
+            it = _panes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (TmuxSession *session : std::as_const(_state.sessions)) {
+        if (_panes.value(session))
+            continue;
+        QWidget *pane = paneFactory ? paneFactory(session) : new QWidget;
+        _terminalArea->addWidget(pane);
+        _panes.insert(session, pane);
+    }
+    TmuxSession *active = _state.activeSession();
+    QWidget *shown = active ? _panes.value(active).data() : nullptr;
+    if (_state.sessions.isEmpty() || !shown) {
+        _terminalArea->setCurrentWidget(_emptyState);
+        _emptyState->setVisible(_state.sessions.isEmpty());
+        return;
+    }
+    if (_terminalArea->currentWidget() != shown) {
+        _terminalArea->setCurrentWidget(shown);
+        shown->setFocus();
+    }
+}
+
+void WorkspaceScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_startupScheduled)
+        return;
+    _startupScheduled = true;
+    QPointer<WorkspaceScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            startDetached(self->_checkLocalTmux());
+    });
+}
+
+QCoro::Task<> WorkspaceScreen::_checkLocalTmux()
+{
+    QPointer<WorkspaceScreen> self(this);
+    const ConnectionViewPtr local = _state.localView();
+    if (_options.runStartupChecks) {
+        // tmux detection and its dialog come first, then the session-name migration, which ends
+        // with a fresh list of live sessions; the restore needs that list.
+        co_await _state._refreshLive(local);
+        if (!self)
+            co_return;
+        co_await _state.restoreOpenTabs(local);
+        if (!self)
+            co_return;
+    }
+    const QStringList folders = _initialFolders;
+    _initialFolders.clear();
+    for (const QString &folder : folders) {
+        const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        co_await _openProject(local, projectForPath(path));
+        if (!self)
+            co_return;
+    }
+    emit startupFinished();
+}
+
+QCoro::Task<> WorkspaceScreen::_openProject(ConnectionViewPtr view, Project project)
+{
+    const int existing = _state.tabIndexForPath(view, project.path);
+    if (existing >= 0) {
+        _state.selectTab(existing);
+        co_return;
+    }
+    // Until a folder's sessions can be listed, every folder opens on its canonical session.
+    QPointer<WorkspaceScreen> self(this);
+    AsyncQuestion confirm = [self]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const bool accepted = co_await self->_confirmTakeover();
+        co_return accepted;
+    };
+    co_await _state.openProject(view, project, confirm);
+}
+
+QCoro::Task<bool> WorkspaceScreen::_confirmTakeover()
+{
+    QPointer<QDialog> dialog = new TakeoverDialog(this);
+    const int result = co_await showDialog(dialog);
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<> WorkspaceScreen::_showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition)
+{
+    if (!session)
+        co_return;
+    QPointer<WorkspaceScreen> self(this);
+    QPointer<QMenu> menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tabMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Renommer l'onglet"))->setData(QStringLiteral("rename"));
+    if (_state.hasCustomLabel(session))
+        menu->addAction(QStringLiteral("Nom par défaut"))->setData(QStringLiteral("reset"));
+    menu->addAction(QStringLiteral("Fermer l'onglet"))->setData(QStringLiteral("close"));
+    const QString choice = co_await popupChoice(menu, globalPosition);
+    if (!self || !session)
+        co_return;
+    if (choice == QLatin1String("rename"))
+        co_await _renameTab(session);
+    else if (choice == QLatin1String("reset"))
+        _state.renameSession(session, std::nullopt);
+    else if (choice == QLatin1String("close"))
+        co_await _state.closeSession(session, true);
+}
+
+QCoro::Task<> WorkspaceScreen::_renameTab(QPointer<TmuxSession> session)
+{
+    if (!session)
+        co_return;
+    QPointer<WorkspaceScreen> self(this);
+    QPointer<RenameTabDialog> dialog = new RenameTabDialog(_state.tabLabelOf(session), this);
+    // Read when the dialog closes: it deletes itself right after.
+    QString text;
+    connect(dialog, &QDialog::accepted, dialog, [&text, dialog] { text = dialog->text(); });
+    const int result = co_await showDialog(QPointer<QDialog>(dialog.data()));
+    if (!self || !session || result != QDialog::Accepted)
+        co_return;
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty())
+        _state.renameSession(session, trimmed);
+}
+
+void WorkspaceScreen::_runCommand(const QString &command)
+{
+    TmuxSession *active = _state.activeSession();
+    if (!active) {
+        _notify(QStringLiteral("Ouvrez un projet avant de lancer une commande."));
+        return;
+    }
+    active->sendBytes(command.toUtf8() + '\r');
+}
+
+void WorkspaceScreen::sendToActiveSession(const QByteArray &bytes)
+{
+    if (TmuxSession *active = _state.activeSession())
+        active->sendBytes(bytes);
+}
+
+void WorkspaceScreen::_notify(const QString &message)
+{
+    if (isVisible())
+        _toast->showMessage(message);
+}
+
+void WorkspaceScreen::_scrollTabs(int direction)
+{
+    _tabs->scrollTabs(direction);
+}
+
+void WorkspaceScreen::_ensureActiveTabVisible()
+{
+    _tabs->ensureActiveTabVisible();
+}

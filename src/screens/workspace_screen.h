@@ -1,0 +1,107 @@
+#pragma once
+// The main screen once onboarding is done: sidebar slot, the working column (top strip with the
+// tabs, banners, one terminal pane per tab), the quick commands slot and the status line. It
+// keeps no model state: it redraws from AppState and Settings at every change they announce.
+
+#include "app_state.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+class Settings;
+class TabStrip;
+class Toast;
+
+class WorkspaceScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        bool runStartupChecks = true;
+    };
+    WorkspaceScreen(AppState &state, Settings &settings, QWidget *parent = nullptr);
+    WorkspaceScreen(AppState &state, Settings &settings, Options options, QWidget *parent = nullptr);
+
+    // The project sidebar goes at the left, the quick commands panel at the right; both are shown
+    // as Settings says.
+    void setSidebar(QWidget *sidebar);
+    void setCommandPanel(QWidget *panel);
+    // Folders given on the command line, opened once the previous run's tabs are back.
+    void setInitialFolders(const QStringList &folders) { _initialFolders = folders; }
+
+    // Makes the pane of a tab (the terminal pane by default).
+    std::function<QWidget *(TmuxSession *session)> paneFactory;
+    // Dialogs owned by other parts of the window (settings, guide); nothing when unset.
+    std::function<void()> onShowSettings;
+    std::function<void()> onShowGuide;
+
+    // The flows around tabs. Public: the sidebar opens projects through `_openProject`.
+    QCoro::Task<> _openProject(ConnectionViewPtr view, Project project);
+    QCoro::Task<bool> _confirmTakeover();
+    QCoro::Task<> _showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition);
+    QCoro::Task<> _renameTab(QPointer<TmuxSession> session);
+    QCoro::Task<> _checkLocalTmux();
+    void _runCommand(const QString &command);
+    void sendToActiveSession(const QByteArray &bytes);
+    void _notify(const QString &message);
+    void _scrollTabs(int direction);
+    void _ensureActiveTabVisible();
+
+    // Read by tests and the window.
+    TabStrip *tabStrip() const { return _tabs; }
+    QWidget *paneOf(TmuxSession *session) const { return _panes.value(session); }
+    QWidget *visiblePane() const;
+    QString statusText() const;
+    QString emptyStateText() const;
+    bool emptyStateShown() const;
+    QWidget *remoteTmuxBanner() const { return _remoteTmuxBanner; }
+    QWidget *orphanBanner() const { return _orphanBanner; }
+    QString orphanBannerText() const;
+    Toast *toast() const { return _toast; }
+
+    static QString statusLineFor(int sessionCount);
+    static QString emptyStateFor(bool sidebarOpen);
+
+signals:
+    // The start-up checks are over and the previous run's tabs are back.
+    void startupFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _build();
+    QWidget *_buildTopStrip();
+    QWidget *_buildRemoteTmuxBanner();
+    QWidget *_buildOrphanBanner();
+    QWidget *_buildStatusBar();
+    void _rebuild();
+    void _syncPanes();
+
+    AppState &_state;
+    Settings &_settings;
+    Options _options;
+    bool _startupScheduled = false;
+    QStringList _initialFolders;
+
+    QWidget *_leftSlot = nullptr;
+    QWidget *_leftDivider = nullptr;
+    QWidget *_rightSlot = nullptr;
+    QWidget *_rightDivider = nullptr;
+    QToolButton *_sidebarButton = nullptr;
+    QToolButton *_commandsButton = nullptr;
+    TabStrip *_tabs = nullptr;
+    QWidget *_remoteTmuxBanner = nullptr;
+    QWidget *_orphanBanner = nullptr;
+    QLabel *_orphanText = nullptr;
+    QStackedWidget *_terminalArea = nullptr;
+    QLabel *_emptyState = nullptr;
+    QLabel *_statusText = nullptr;
+    Toast *_toast = nullptr;
+    QHash<TmuxSession *, QPointer<QWidget>> _panes;
+};

@@ -1,0 +1,79 @@
+#include "widgets/tab_dialogs.h"
+
+#include "platform/platform_text.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kDialogWidth = 440;
+
+QLabel *titleLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(17);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+// "Annuler" and an emphasised confirming button, in the platform's order.
+QDialogButtonBox *buttons(QDialog *dialog, const QString &confirm)
+{
+    auto *box = new QDialogButtonBox(dialog);
+    QPushButton *cancel = box->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
+    QPushButton *ok = box->addButton(confirm, QDialogButtonBox::AcceptRole);
+    cancel->setAutoDefault(false);
+    ok->setDefault(true);
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return box;
+}
+} // namespace
+
+TakeoverDialog::TakeoverDialog(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("takeoverDialog"));
+    setWindowTitle(QStringLiteral("Session ouverte ailleurs"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedWidth(kDialogWidth);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 20, 22, 16);
+    layout->setSpacing(14);
+    layout->addWidget(titleLabel(QStringLiteral("Session ouverte ailleurs"), this));
+    auto *text = new QLabel(platformText(QStringLiteral(
+        "Cette session est déjà ouverte sur un autre appareil (votre iPhone ?). La récupérer ici détachera "
+        "l'autre appareil — le travail en cours continue, seule la vue change d'écran.")), this);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    layout->addWidget(buttons(this, QStringLiteral("Récupérer")));
+}
+
+RenameTabDialog::RenameTabDialog(const QString &currentLabel, QWidget *parent)
+    : QDialog(parent), _field(new QLineEdit(currentLabel, this))
+{
+    setObjectName(QStringLiteral("renameTabDialog"));
+    setWindowTitle(QStringLiteral("Renommer l'onglet"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedWidth(kDialogWidth);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 20, 22, 16);
+    layout->setSpacing(14);
+    layout->addWidget(titleLabel(QStringLiteral("Renommer l'onglet"), this));
+    _field->setPlaceholderText(QStringLiteral("Nom de l'onglet"));
+    _field->selectAll();
+    layout->addWidget(_field);
+    layout->addWidget(buttons(this, QStringLiteral("Renommer")));
+    // Return in the field closes with its text, like the emphasised button.
+    connect(_field, &QLineEdit::returnPressed, this, &QDialog::accept);
+    _field->setFocus();
+}
+
+QString RenameTabDialog::text() const
+{
+    return _field->text();
+}

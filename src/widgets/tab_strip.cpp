@@ -1,0 +1,293 @@
+#include "widgets/tab_strip.h"
+
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+
+namespace tab_scroll {
+
+double maxOffset(int tabCount, double visibleWidth)
+{
+    return std::max(0.0, double(tabCount) * kTabWidth - visibleWidth);
+}
+
+double arrowTarget(double offset, int direction, int tabCount, double visibleWidth)
+{
+    return std::clamp(offset + direction * kTabWidth * kStepTabs, 0.0, maxOffset(tabCount, visibleWidth));
+}
+
+std::optional<double> ensureVisibleTarget(int activeIndex, int tabCount, double offset, double visibleWidth)
+{
+    if (activeIndex < 0 || activeIndex >= tabCount)
+        return std::nullopt;
+    const double left = double(activeIndex) * kTabWidth;
+    double target;
+    if (left < offset)
+        target = left;
+    else if (left + kTabWidth > offset + visibleWidth)
+        target = left + kTabWidth - visibleWidth;
+    else
+        return std::nullopt;
+    return std::clamp(target, 0.0, maxOffset(tabCount, visibleWidth));
+}
+
+int dropSlot(double x, int tabCount)
+{
+    return std::clamp(int(std::lround(x / kTabWidth)), 0, tabCount);
+}
+
+} // namespace tab_scroll
+
+using namespace tab_scroll;
+
+namespace {
+constexpr int kCloseIcon = 16;
+constexpr int kCloseMargin = 10;
+constexpr double kActiveBorder = 2.5;
+constexpr double kInactiveBorder = 2;
+} // namespace
+
+TabList::TabList(QWidget *parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _tooltipTimer.setSingleShot(true);
+    _tooltipTimer.setInterval(kTooltipDelayMs);
+    connect(&_tooltipTimer, &QTimer::timeout, this, &TabList::_showTooltip);
+}
+
+QSize TabList::sizeHint() const
+{
+    return {kTabWidth * 3, kHeight};
+}
+
+void TabList::setTabs(const QList<TabItem> &tabs, int activeIndex)
+{
+    _tabs = tabs;
+    _active = activeIndex;
+    setOffset(_offset);
+    update();
+}
+
+double TabList::maxOffset() const
+{
+    return tab_scroll::maxOffset(int(_tabs.size()), width());
+}
+
+void TabList::setOffset(double offset)
+{
+    const double clamped = std::clamp(offset, 0.0, maxOffset());
+    if (clamped == _offset)
+        return;
+    _offset = clamped;
+    update();
+}
+
+QRect TabList::tabRect(int index) const
+{
+    return QRect(int(std::lround(index * kTabWidth - _offset)), 0, kTabWidth, kHeight);
+}
+
+QRect TabList::closeIconRect(int index) const
+{
+    const QRect tab = tabRect(index);
+    return QRect(tab.right() - kCloseMargin - kCloseIcon + 1, tab.top() + (kHeight - kCloseIcon) / 2, kCloseIcon,
+                 kCloseIcon);
+}
+
+int TabList::tabAt(QPoint position) const
+{
+    if (position.y() < 0 || position.y() >= kHeight)
+        return -1;
+    const int index = int(std::floor((position.x() + _offset) / kTabWidth));
+    return index >= 0 && index < _tabs.size() ? index : -1;
+}
+
+void TabList::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), theme::kStrip);
+    for (int i = 0; i < _tabs.size(); ++i) {
+        if (i == _dragFrom)
+            continue;
+        const QRect r = tabRect(i);
+        if (r.intersects(rect()))
+            _paintTab(painter, i, r);
+    }
+    if (_dragFrom >= 0) {
+        QRect r = tabRect(_dragFrom);
+        r.moveLeft(_dragX - kTabWidth / 2);
+        painter.setOpacity(0.9);
+        _paintTab(painter, _dragFrom, r);
+    }
+}
+
+void TabList::_paintTab(QPainter &painter, int index, QRect r) const
+{
+    const TabItem &tab = _tabs.at(index);
+    const bool active = index == _active;
+    painter.fillRect(r, active ? theme::kActiveTab : theme::kStrip);
+
+    QColor border = tab.color;
+    if (!active)
+        border.setAlphaF(theme::kInactiveBorderOpacity);
+    const double thickness = active ? kActiveBorder : kInactiveBorder;
+    painter.fillRect(QRectF(r.left(), r.bottom() + 1 - thickness, r.width(), thickness), border);
+
+    QFont font = painter.font();
+    font.setPointSizeF(13 * 0.75); // 13 logical pixels
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(active ? theme::kText : theme::kDimText);
+    const QRect textRect(r.left() + 12, r.top(), r.width() - 12 - kCloseIcon - kCloseMargin - 6, r.height());
+    const QString label = painter.fontMetrics().elidedText(tab.label, Qt::ElideRight, textRect.width());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, label);
+
+    QRect close = closeIconRect(index);
+    close.moveLeft(r.right() - kCloseMargin - kCloseIcon + 1);
+    QPen pen(active ? theme::kText : theme::kDimText, 1.4);
+    painter.setPen(pen);
+    const QRectF cross = QRectF(close).adjusted(4.5, 4.5, -4.5, -4.5);
+    painter.drawLine(cross.topLeft(), cross.bottomRight());
+    painter.drawLine(cross.topRight(), cross.bottomLeft());
+}
+
+void TabList::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const int index = tabAt(pos);
+    _tooltipTimer.stop();
+    QToolTip::hideText();
+    if (index < 0)
+        return;
+    if (event->button() == Qt::RightButton) {
+        emit menuRequested(index, event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    _pressed = index;
+    _pressPos = pos;
+    _pressOnClose = closeIconRect(index).contains(pos);
+}
+
+void TabList::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (_pressed >= 0 && (event->buttons() & Qt::LeftButton) && !_pressOnClose) {
+        // A drag starts with the first movement of the held button: no long press, no handle.
+        if (_dragFrom < 0 && pos != _pressPos)
+            _dragFrom = _pressed;
+        if (_dragFrom >= 0) {
+            _dragX = pos.x() - (_pressPos.x() - tabRect(_pressed).center().x());
+            update();
+            return;
+        }
+    }
+    const int hovered = tabAt(pos);
+    if (hovered != _hovered) {
+        _hovered = hovered;
+        QToolTip::hideText();
+        if (hovered >= 0)
+            _tooltipTimer.start();
+        else
+            _tooltipTimer.stop();
+    }
+    _hoverGlobal = event->globalPosition().toPoint();
+}
+
+void TabList::mouseReleaseEvent(QMouseEvent *event)
+{
+    const int pressed = std::exchange(_pressed, -1);
+    if (event->button() != Qt::LeftButton || pressed < 0)
+        return;
+    if (_dragFrom >= 0) {
+        const int from = std::exchange(_dragFrom, -1);
+        update();
+        emit reorderRequested(from, dropSlot(_dragX + _offset, int(_tabs.size())));
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (_pressOnClose) {
+        if (closeIconRect(pressed).contains(pos))
+            emit closeClicked(pressed);
+        return;
+    }
+    if (tabAt(pos) == pressed)
+        emit tabClicked(pressed);
+}
+
+void TabList::leaveEvent(QEvent *)
+{
+    _hovered = -1;
+    _tooltipTimer.stop();
+}
+
+void TabList::resizeEvent(QResizeEvent *)
+{
+    setOffset(_offset);
+}
+
+void TabList::_showTooltip()
+{
+    if (_hovered >= 0 && _hovered < _tabs.size())
+        QToolTip::showText(_hoverGlobal, _tabs.at(_hovered).tooltip, this, tabRect(_hovered));
+}
+
+TabStrip::TabStrip(QWidget *parent) : QWidget(parent), _list(new TabList(this))
+{
+    auto makeArrow = [this](Qt::ArrowType arrow, const QString &name) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(name);
+        button->setArrowType(arrow);
+        button->setAutoRaise(true);
+        button->setFixedSize(kArrowWidth, kHeight);
+        button->setFocusPolicy(Qt::NoFocus);
+        return button;
+    };
+    _left = makeArrow(Qt::LeftArrow, QStringLiteral("tabArrowLeft"));
+    _right = makeArrow(Qt::RightArrow, QStringLiteral("tabArrowRight"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(_left);
+    layout->addWidget(_list, 1);
+    layout->addWidget(_right);
+    setFixedHeight(kHeight);
+
+    _animation.setDuration(kScrollMs);
+    _animation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { _list->setOffset(value.toDouble()); });
+    connect(_left, &QToolButton::clicked, this, [this] { scrollTabs(-1); });
+    connect(_right, &QToolButton::clicked, this, [this] { scrollTabs(+1); });
+}
+
+void TabStrip::scrollTabs(int direction)
+{
+    const double target = arrowTarget(_list->offset(), direction, int(_list->tabs().size()), visibleWidth());
+    _animation.stop();
+    _animation.setStartValue(_list->offset());
+    _animation.setEndValue(target);
+    _animation.start();
+}
+
+void TabStrip::ensureActiveTabVisible()
+{
+    const auto target = tab_scroll::ensureVisibleTarget(_list->activeIndex(), int(_list->tabs().size()),
+                                                        _list->offset(), visibleWidth());
+    if (!target)
+        return;
+    _animation.stop();
+    _list->setOffset(*target);
+}
