@@ -1,5 +1,6 @@
 #include "app_state.h"
 
+#include "core/detached_task.h"
 #include "services/projects.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"
@@ -56,8 +57,8 @@ QCoro::Task<> AppState::refreshConnection(ConnectionViewPtr view)
     view->subprojectLists.clear();
     view->gitInfo.clear();
     emit changed();
-    _refreshLive(view);
-    refreshGitInfo(view);
+    startDetached(_refreshLive(view));
+    startDetached(refreshGitInfo(view));
 }
 
 void AppState::_loadPrefs(const ConnectionViewPtr &view)
@@ -112,7 +113,7 @@ QCoro::Task<> AppState::toggleExpand(ConnectionViewPtr view, Project project)
     QStringList paths;
     for (const Project &sub : list)
         paths.append(sub.path);
-    refreshGitInfo(view, paths);
+    startDetached(refreshGitInfo(view, paths));
 }
 
 bool AppState::isExpanded(const ConnectionViewPtr &view, const Project &project) const

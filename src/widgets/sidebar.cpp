@@ -1,6 +1,7 @@
 #include "widgets/sidebar.h"
 
 #include "app_state.h"
+#include "core/detached_task.h"
 #include "services/settings.h"
 #include "widgets/sidebar_icons.h"
 #include "widgets/sidebar_list.h"
@@ -33,18 +34,6 @@ QToolButton *toolButton(SidebarIcon icon, const QString &tip, QWidget *parent)
         "QToolButton:hover { background: #2E2E31; }"
         "QToolButton:pressed { background: #3A3A3D; }"));
     return button;
-}
-
-// A task started from a click: nothing it throws may reach the event loop.
-template<typename Make>
-void startDetached(Make make)
-{
-    [](Make m) -> QCoro::Task<> {
-        try {
-            co_await m();
-        } catch (...) {
-        }
-    }(std::move(make));
 }
 
 } // namespace
@@ -94,7 +83,7 @@ Sidebar::Sidebar(AppState &appState, ProjectAction onOpen, ProjectAction onShowS
     layout->addWidget(line);
     layout->addWidget(_scroll, 1);
 
-    connect(_addFolder, &QToolButton::clicked, this, [this] { startDetached([this] { return _addLocalFolder(); }); });
+    connect(_addFolder, &QToolButton::clicked, this, [this] { startDetached(_addLocalFolder()); });
     connect(_server, &QToolButton::clicked, this, [this] {
         if (onShowConnections)
             onShowConnections();
@@ -113,7 +102,7 @@ QCoro::Task<> Sidebar::_addLocalFolder()
     if (!self || !folder)
         co_return;
     _state.settings().addProjectsRoot(*folder);
-    startDetached([state = &_state] { return state->refreshProjects(); });
+    startDetached(_state.refreshProjects());
 }
 
 QCoro::Task<std::optional<QString>> Sidebar::pickFolderWithDialog(QWidget *parent)
@@ -138,7 +127,7 @@ void Sidebar::_rowClicked(int index, QPoint pos)
     switch (row.kind) {
     case SidebarRowKind::SectionHeader:
         if (_list->refreshButtonRect(index).contains(pos))
-            startDetached([state = &_state, view = row.view] { return state->refreshConnection(view); });
+            startDetached(_state.refreshConnection(row.view));
         else
             _state.toggleSection(row.view);
         break;
@@ -147,7 +136,7 @@ void Sidebar::_rowClicked(int index, QPoint pos)
         break;
     case SidebarRowKind::Project:
         if (_list->expandArrowRect(index).contains(pos))
-            startDetached([state = &_state, row] { return state->toggleExpand(row.view, row.project); });
+            startDetached(_state.toggleExpand(row.view, row.project));
         else if (_onOpen)
             _onOpen(row.view, row.project);
         break;
@@ -166,13 +155,13 @@ void Sidebar::_rowMenuRequested(int index, QPoint globalPos)
     switch (row.kind) {
     case SidebarRowKind::SectionHeader:
         if (!row.view->isLocal())
-            startDetached([this, row, globalPos] { return _sectionMenu(row, globalPos); });
+            startDetached(_sectionMenu(row, globalPos));
         break;
     case SidebarRowKind::Project:
-        startDetached([this, row, globalPos] { return _projectMenu(row, globalPos); });
+        startDetached(_projectMenu(row, globalPos));
         break;
     case SidebarRowKind::Subproject:
-        startDetached([this, row, globalPos] { return _subprojectMenu(row, globalPos); });
+        startDetached(_subprojectMenu(row, globalPos));
         break;
     default:
         break;
