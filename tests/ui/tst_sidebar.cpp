@@ -137,6 +137,23 @@ private slots:
         QCOMPARE(rows[1].text, QStringLiteral("Aucun projet — ajoutez un dossier avec \uFF0B."));
     }
 
+    void toolbarAndRefreshButton()
+    {
+        QCOMPARE(_sidebar->addFolderButton()->toolTip(), QStringLiteral("Ajouter un dossier de projets local"));
+        QCOMPARE(_sidebar->serverButton()->toolTip(), QStringLiteral("Ouvrir une connexion (serveur distant)"));
+        int connectionsShown = 0;
+        _sidebar->onShowConnections = [&] { ++connectionsShown; };
+        _sidebar->serverButton()->click();
+        QCOMPARE(connectionsShown, 1);
+
+        makeProjects({"first"});
+        QVERIFY(QDir().mkpath(root() + "/second"));
+        QCOMPARE(list()->rows()[0].count, 1);
+        click(0, Qt::LeftButton, list()->refreshButtonRect(0).center());
+        QTRY_COMPARE(list()->rows()[0].count, 2);
+        QVERIFY(_state->localView()->sectionExpanded); // the button does not fold the section
+    }
+
     void redrawsFromTheModelOnEveryChange()
     {
         makeProjects({"beta", "Alpha", "gamma"});
