@@ -7,6 +7,7 @@
 //               program as Kestrune's login shell (not as a login shell), and in /bin/sh;
 //   CPU       - the CPU time of the child processes of each (steadier than wall time on a busy
 //               machine);
+//   discovery - the synchronous listing of the root (it runs on the UI thread by design);
 //   UI stall  - the longest gap seen by a 1 ms timer on the UI thread during the Kestrune run;
 //   rebuild   - one sidebar rebuild (rows read from AppState) with the 500 projects, and one
 //               full repaint of the visible part.
@@ -16,6 +17,7 @@
 #include "app_state.h"
 #include "platform/process_runner.h"
 #include "services/git_status.h"
+#include "services/projects.h"
 #include "services/settings.h"
 #include "widgets/sidebar.h"
 #include "widgets/sidebar_list.h"
@@ -206,6 +208,18 @@ int main(int argc, char **argv)
                 kc, qPrintable(shell), bc, (kc - bc) / bc * 100);
     std::printf("longest UI-thread stall during the refresh: %.1f ms (worst round %.1f ms)\n",
                 median(stalls), *std::max_element(stalls.begin(), stalls.end()));
+
+    QList<double> discoveries;
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QList<Project> found = Projects::discover({root});
+        discoveries.append(t.nsecsElapsed() / 1e6);
+        if (found.size() != kFolders)
+            return 1;
+    }
+    std::printf("local discovery of %d folders on the UI thread: %.2f ms (median of 50)\n", kFolders,
+                median(discoveries));
 
     Sidebar sidebar(state, [](ConnectionViewPtr, Project) {}, [](ConnectionViewPtr, Project) {});
     sidebar.resize(Sidebar::kWidth, 900);
