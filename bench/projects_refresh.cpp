@@ -8,7 +8,8 @@
 //   CPU       - the CPU time of the child processes of each (steadier than wall time on a busy
 //               machine);
 //   discovery - the synchronous listing of the root (it runs on the UI thread by design);
-//   UI stall  - the longest gap seen by a 1 ms timer on the UI thread during the Kestrune run;
+//   UI stall  - the longest gap seen by a 1 ms timer on the UI thread during the Kestrune run,
+//               and how long refreshProjects holds the UI thread before its first wait;
 //   rebuild   - one sidebar rebuild (rows read from AppState) with the 500 projects, and one
 //               full repaint of the visible part.
 // Usage: projects_refresh [rounds]   (QT_QPA_PLATFORM=offscreen works). HOME is a fresh empty
@@ -117,6 +118,7 @@ struct KestruneRun {
     double ms = 0;
     double cpuMs = 0;
     double worstStallMs = 0;
+    double synchronousMs = 0; // the part of refreshProjects that runs before its first wait
     qsizetype gitEntries = 0;
 };
 
@@ -143,6 +145,7 @@ KestruneRun kestruneRefresh(AppState &state)
     tick.start();
     ticker.start();
     state.refreshProjects(); // the Git refresh it starts is not awaited: the UI goes on
+    result.synchronousMs = clock.nsecsElapsed() / 1e6;
     loop.exec();
     ticker.stop();
     QObject::disconnect(done);
@@ -186,7 +189,7 @@ int main(int argc, char **argv)
     bareGitLoop(shell, listFile);
     kestruneRefresh(state);
 
-    QList<double> kestrune, bare, bareSh, stalls, kestruneCpu, bareCpu;
+    QList<double> kestrune, bare, bareSh, stalls, kestruneCpu, bareCpu, synchronous;
     qsizetype entries = 0;
     for (int i = 0; i < rounds; ++i) {
         double cpu = 0;
@@ -197,6 +200,7 @@ int main(int argc, char **argv)
         kestrune.append(k.ms);
         kestruneCpu.append(k.cpuMs);
         stalls.append(k.worstStallMs);
+        synchronous.append(k.synchronousMs);
         entries = k.gitEntries;
     }
     const double k = median(kestrune), b = median(bare), bs = median(bareSh);
@@ -206,8 +210,9 @@ int main(int argc, char **argv)
     const double kc = median(kestruneCpu), bc = median(bareCpu);
     std::printf("CPU time of the child processes: kestrune %.1f ms, bare git loop in %s %.1f ms (overhead %+.1f %%)\n",
                 kc, qPrintable(shell), bc, (kc - bc) / bc * 100);
-    std::printf("longest UI-thread stall during the refresh: %.1f ms (worst round %.1f ms)\n",
-                median(stalls), *std::max_element(stalls.begin(), stalls.end()));
+    std::printf("longest UI-thread stall during the refresh: %.1f ms (worst round %.1f ms); "
+                "refreshProjects returns to the event loop after %.1f ms (discovery and shell start)\n",
+                median(stalls), *std::max_element(stalls.begin(), stalls.end()), median(synchronous));
 
     QList<double> discoveries;
     for (int i = 0; i < 50; ++i) {
