@@ -114,8 +114,30 @@ public:
     void dismissOrphans();
 
     // ---- projects (app_state_projects.cpp) --------------------------------------------------
+    QCoro::Task<> refreshProjects();
+    QCoro::Task<> refreshConnection(ConnectionViewPtr view);
+    void _loadPrefs(const ConnectionViewPtr &view);
+    QCoro::Task<> toggleFavorite(ConnectionViewPtr view, QString name);
+    QCoro::Task<> setHidden(ConnectionViewPtr view, Project project, bool hide);
+    QCoro::Task<> toggleExpand(ConnectionViewPtr view, Project project);
+    bool isExpanded(const ConnectionViewPtr &view, const Project &project) const;
+    std::optional<QList<Project>> subprojectsOf(const ConnectionViewPtr &view, const Project &project) const;
+    void toggleSection(const ConnectionViewPtr &view);
+    void toggleHiddenGroup(const ConnectionViewPtr &view);
+    bool isProjectOpen(const ConnectionViewPtr &view, const Project &project) const;
+    bool isProjectActive(const ConnectionViewPtr &view, const Project &project) const;
+    // Whether a tab of that connection and tmux name waits in `attention` (an agent finished unseen).
+    bool tabNeedsAttention(const ConnectionViewPtr &view, const Project &project) const;
 
     // ---- git (app_state_git.cpp) ------------------------------------------------------------
+    // Without paths: the view's top-level projects. Swallows every failure.
+    QCoro::Task<> refreshGitInfo(ConnectionViewPtr view, std::optional<QStringList> paths = std::nullopt);
+    // The script's standard output, run in the connection's login shell with the script on the
+    // shell's standard input; empty for a server that is not connected.
+    QCoro::Task<QString> _runShell(ConnectionViewPtr view, QString script);
+    std::optional<GitInfo> gitInfoFor(const ConnectionViewPtr &view, const Project &project) const;
+    // Runs local shells; tests and benchmarks may point it at their own runner.
+    ProcessRunner *shellRunner = nullptr;
 
     // ---- upload (app_state_upload.cpp) ------------------------------------------------------
     // Puts a pasted image into the active project's Upload folder; false when there is none.

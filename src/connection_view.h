@@ -36,6 +36,11 @@ struct ConnectionView {
     std::shared_ptr<ReadyGate> ready = std::make_shared<ReadyGate>();
 
     bool isLocal() const { return !connection; }
+
+    // The project lists the sidebar draws (connection_view_projects.cpp).
+    QList<Project> projectsSorted() const;  // favourites first, then by name ignoring case
+    QList<Project> visibleProjects() const; // projectsSorted without the hidden names
+    QList<Project> hiddenProjects() const;  // the hidden ones, by name ignoring case
 };
 
 using ConnectionViewPtr = std::shared_ptr<ConnectionView>;

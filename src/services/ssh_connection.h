@@ -43,6 +43,11 @@ public:
     QString projectsRootResolved() const { return resolvePath(_profile.projectsRoot); }
     QCoro::Task<bool> hasTmux();
     QCoro::Task<QStringList> listHomeDirs();
+    // The folders directly inside the profile's projects root, or inside a remote project
+    // (ssh_connection_projects.cpp).
+    QCoro::Task<QList<Project>> discoverProjects();
+    QCoro::Task<QList<Project>> discoverSubprojects(Project project);
+    static QStringList _dirNames(const QString &listing);
     void markConnected(const QString &home);
     QCoro::Task<> disconnect();
     void prepareControlPath();

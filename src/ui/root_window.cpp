@@ -1,9 +1,11 @@
 #include "ui/root_window.h"
 
 #include "app_state.h"
+#include "core/detached_task.h"
 #include "screens/workspace_screen.h"
 #include "services/settings.h"
 #include "widgets/app_menu_bar.h"
+#include "widgets/sidebar.h"
 
 #include <QStackedWidget>
 
@@ -30,6 +32,7 @@ void RootWindow::chooseScreen()
     if (!_workspace) {
         _workspace = new WorkspaceScreen(_state, _settings);
         _workspace->setInitialFolders(std::exchange(_initialFolders, {}));
+        _addSidebar(_workspace);
         _screens->addWidget(_workspace);
     }
     _screens->setCurrentWidget(_workspace);
@@ -37,4 +40,16 @@ void RootWindow::chooseScreen()
         _onboarding->deleteLater();
         _onboarding = nullptr;
     }
+}
+
+void RootWindow::_addSidebar(WorkspaceScreen *workspace)
+{
+    QPointer<WorkspaceScreen> screen(workspace);
+    auto open = [screen](ConnectionViewPtr view, Project project) {
+        if (screen)
+            startDetached(screen->_openProject(std::move(view), std::move(project)));
+    };
+    // The session picker is not there yet: listing a folder's sessions does nothing for now.
+    workspace->setSidebar(new Sidebar(_state, open, {}));
+    startDetached(_state.refreshProjects());
 }

@@ -26,6 +26,8 @@ public:
     void chooseScreen();
 
 private:
+    void _addSidebar(WorkspaceScreen *workspace);
+
     AppState &_state;
     Settings &_settings;
     AppMenuBar *_menu;

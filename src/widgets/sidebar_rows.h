@@ -1,0 +1,56 @@
+#pragma once
+// What the sidebar shows, as a flat list of rows read from AppState at each redraw. The rows are
+// a picture of the model, never a second copy of it: every click acts on AppState, which notifies,
+// and the list is read again.
+
+#include "connection_view.h"
+#include "models/git_info.h"
+#include "models/project.h"
+
+#include <QColor>
+#include <QList>
+#include <optional>
+
+class AppState;
+
+enum class SidebarRowKind {
+    Divider,
+    SectionHeader,
+    EmptyLine,
+    Project,
+    Subproject,
+    Loading,
+    NoSubfolders,
+    HiddenHeader,
+    Margin,
+};
+
+struct SidebarRow {
+    SidebarRowKind kind = SidebarRowKind::Margin;
+    ConnectionViewPtr view;
+    Project project;
+    QString text;       // section title, or the dim line's text
+    int count = 0;      // visible projects (section), hidden projects (hidden group)
+    bool expanded = false; // section open, project expanded, hidden group open
+    bool isOpen = false;
+    bool isActive = false;
+    bool isFavorite = false;
+    bool needsAttention = false;
+    bool inHiddenGroup = false;
+    std::optional<GitInfo> git;
+    QColor accent;
+    int top = 0;
+    int height = 0;
+};
+
+// Every row of the sidebar, top to bottom, with its place in the list.
+QList<SidebarRow> buildSidebarRows(AppState &state);
+
+namespace sidebar_text {
+inline const QString localTitle = QStringLiteral("Cet ordinateur");
+inline const QString localEmpty = QStringLiteral("Aucun projet — ajoutez un dossier avec ＋.");
+inline const QString remoteEmpty = QStringLiteral("Aucun projet sur ce serveur.");
+inline const QString hiddenGroup = QStringLiteral("Cachés");
+inline const QString loading = QStringLiteral("Lecture…");
+inline const QString noSubfolders = QStringLiteral("Aucun sous-dossier");
+} // namespace sidebar_text
