@@ -58,6 +58,30 @@ template <int W> uint8_t *storeCodes(uint8_t *p, const TerminalCell *cells, int 
     return p;
 }
 
+// Combining marks after the codes: (column, count, three-byte codes) entries.
+uint8_t *storeMarks(uint8_t *p, const TerminalCell *cells, int n, const RowInfo &info)
+{
+    uint8_t *countAt = p;
+    p += 2;
+    uint16_t entries = 0;
+    for (const CombiningMarks &m : info.marks) {
+        if (m.column >= n || !cells[m.column].combining)
+            continue;
+        put<uint16_t>(p, m.column);
+        p[2] = uint8_t(m.marks.size());
+        p += 3;
+        for (char32_t mark : m.marks) {
+            p[0] = uint8_t(mark);
+            p[1] = uint8_t(mark >> 8);
+            p[2] = uint8_t(mark >> 16);
+            p += 3;
+        }
+        ++entries;
+    }
+    put<uint16_t>(countAt, entries);
+    return p;
+}
+
 template <int W> void loadCodes(const uint8_t *p, int n, int columns, std::vector<TerminalCell> &out)
 {
     constexpr uint32_t all = W == 1 ? 0xFFu : W == 2 ? 0xFFFFu : 0xFFFFFFu;
@@ -153,60 +177,33 @@ void Scrollback::push(const TerminalCell *cells, int columns, const RowInfo &inf
     int n = std::min<int>(columns, info.extent);
     while (n > 0 && isDefaultBlank(cells[n - 1]))
         --n;
-    bool hasMarks = false;
-    const int codeWidth = codeWidthFor(cells, n, hasMarks);
-    size_t markBytes = 0;
-    if (hasMarks) {
-        markBytes = 2;
-        for (const CombiningMarks &m : info.marks)
-            if (m.column < n)
-                markBytes += 3 + 3 * m.marks.size();
-    }
+    size_t markBytes = 2;
+    for (const CombiningMarks &m : info.marks)
+        if (m.column < n)
+            markBytes += 3 + 3 * m.marks.size();
 
     if (m_count == size_t(m_limit))
         dropOldest();
 
     Record rec;
-    const size_t maxText = size_t(codeWidth) * size_t(n) + markBytes;
+    const size_t maxText = 3 * size_t(n) + markBytes;
     uint8_t *base = reserve(kHeaderSize + maxText + kRunSize * size_t(n), rec);
+    uint8_t *const text = base + kHeaderSize;
 
-    // Text: the codes, then (rarely) the combining marks as (column, count, codes). The style
-    // runs follow; a line in the default style stores none.
-    uint8_t *p = base + kHeaderSize;
-    p = codeWidth == 1 ? storeCodes<1>(p, cells, n) : codeWidth == 2 ? storeCodes<2>(p, cells, n) : storeCodes<3>(p, cells, n);
-    if (hasMarks) {
-        uint8_t *countAt = p;
-        p += 2;
-        uint16_t entries = 0;
-        for (const CombiningMarks &m : info.marks) {
-            if (m.column >= n || !cells[m.column].combining)
-                continue;
-            put<uint16_t>(p, m.column);
-            p[2] = uint8_t(m.marks.size());
-            p += 3;
-            for (char32_t mark : m.marks) {
-                p[0] = uint8_t(mark);
-                p[1] = uint8_t(mark >> 8);
-                p[2] = uint8_t(mark >> 16);
-                p += 3;
-            }
-            ++entries;
-        }
-        put<uint16_t>(countAt, entries);
-    }
-    const uint32_t textBytes = uint32_t(p - (base + kHeaderSize));
-
+    // Style runs are gathered past the longest possible text and moved behind the real one at
+    // the end; a line in the default style stores none.
+    uint8_t *const runsArea = text + maxText;
+    uint8_t *runOut = runsArea;
     uint64_t runColors = 0;
     uint16_t runAttrs = 0;
     int runStart = 0;
-    uint8_t *const runsStart = p;
     const auto closeRun = [&](int end) {
-        put<uint16_t>(p, uint16_t(end - runStart));
-        std::memcpy(p + 2, &runColors, sizeof runColors);
-        put<uint16_t>(p + 10, runAttrs);
-        p += kRunSize;
+        put<uint16_t>(runOut, uint16_t(end - runStart));
+        std::memcpy(runOut + 2, &runColors, sizeof runColors);
+        put<uint16_t>(runOut + 10, runAttrs);
+        runOut += kRunSize;
     };
-    for (int i = 0; i < n; ++i) {
+    const auto styleAt = [&](int i) {
         uint64_t colors;
         std::memcpy(&colors, &cells[i].fg, sizeof colors);
         if (colors != runColors || cells[i].attrs != runAttrs) [[unlikely]] {
@@ -216,10 +213,42 @@ void Scrollback::push(const TerminalCell *cells, int columns, const RowInfo &inf
             runColors = colors;
             runAttrs = cells[i].attrs;
         }
+    };
+
+    // Most lines are ASCII or Latin-1: one pass stores their one-byte codes and their runs.
+    int codeWidth = 1;
+    bool hasMarks = false;
+    uint8_t *p = text;
+    for (int i = 0; i < n; ++i) {
+        const TerminalCell &c = cells[i];
+        if (c.ch >= 0x100 || c.combining) [[unlikely]] {
+            codeWidth = 0;
+            break;
+        }
+        *p++ = uint8_t(c.ch);
+        styleAt(i);
     }
-    if (p != runsStart || runColors != 0 || runAttrs != 0)
+    if (codeWidth == 0) {
+        // Wider codes, maybe marks: start again with the width the line needs.
+        codeWidth = codeWidthFor(cells, n, hasMarks);
+        runOut = runsArea;
+        runColors = 0;
+        runAttrs = 0;
+        runStart = 0;
+        p = codeWidth == 1   ? storeCodes<1>(text, cells, n)
+            : codeWidth == 2 ? storeCodes<2>(text, cells, n)
+                             : storeCodes<3>(text, cells, n);
+        for (int i = 0; i < n; ++i)
+            styleAt(i);
+        if (hasMarks)
+            p = storeMarks(p, cells, n, info);
+    }
+    const uint32_t textBytes = uint32_t(p - text);
+    if (runOut != runsArea || runColors != 0 || runAttrs != 0)
         closeRun(n);
-    const size_t runBytes = size_t(p - runsStart);
+    const size_t runBytes = size_t(runOut - runsArea);
+    std::memmove(p, runsArea, runBytes);
+    p += runBytes;
 
     put<uint16_t>(base, uint16_t(n));
     put<uint16_t>(base + 2, uint16_t(runBytes / kRunSize));
