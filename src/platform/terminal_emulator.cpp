@@ -662,8 +662,10 @@ void TerminalEmulator::resize(int columns, int rows)
                                     d->filter.engineAtGround() ? "" : "\x18", pos.row + 1, pos.col + 1);
         vterm_input_write(d->vt, reset, size_t(n));
     }
+    QPointer<TerminalEmulator> alive(this);
     emit sizeChanged(columns, rows);
-    d->flushEvents();
+    if (alive)
+        d->flushEvents();
 }
 
 int TerminalEmulator::scrollbackCount() const { return d->history.count(); }

@@ -73,6 +73,8 @@ private slots:
     void privateOscCodes();
     void hundredMegabyteLineWithoutNewline();
     void linesOutsideTheBufferAreBlank();
+    void historyKeepsLinesExactly_data();
+    void historyKeepsLinesExactly();
 };
 
 void TestTerminalEmulator::textLandsInCells()
@@ -761,6 +763,49 @@ void TestTerminalEmulator::linesOutsideTheBufferAreBlank()
         QCOMPARE(t.lineText(line), QString());
         QCOMPARE(t.cellText(line, 0), QString());
         QVERIFY(!t.lineWrapped(line));
+    }
+}
+
+void TestTerminalEmulator::historyKeepsLinesExactly_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("ascii") << QByteArray("plain text") << QStringLiteral("plain text");
+    QTest::newRow("latin-1") << QByteArray("caf\xc3\xa9 d\xc3\xa9j\xc3\xa0") << QStringLiteral("café déjà");
+    QTest::newRow("cjk") << QByteArray("a\xe6\x97\xa5\xe6\x9c\xac b") << QStringLiteral("a日本 b");
+    QTest::newRow("emoji") << QByteArray("\xf0\x9f\x98\x80!") << QStringLiteral("😀!");
+    QTest::newRow("curly quote") << QByteArray("l\xe2\x80\x99" "eau") << QStringLiteral("l’eau");
+    QTest::newRow("combining") << QByteArray("e\xcc\x81\xcc\xa3z") << QStringLiteral("e\u0301\u0323z");
+    QTest::newRow("coloured wide") << esc("[31;44m") + "\xe6\x97\xa5" + esc("[0m") + "x" << QStringLiteral("日x");
+    QTest::newRow("background to the edge") << esc("[42m") + esc("[K") + "g" + esc("[0m") << QStringLiteral("g");
+}
+
+void TestTerminalEmulator::historyKeepsLinesExactly()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, expected);
+    TerminalEmulator t(10);
+    t.resize(12, 2);
+    t.write(text);
+    std::vector<TerminalCell> onScreen;
+    t.lineCells(0, onScreen);
+    QStringList cellTexts;
+    for (int c = 0; c < 12; ++c)
+        cellTexts << t.cellText(0, c);
+    t.write("\r\n\r\n");
+    QCOMPARE(t.scrollbackCount(), 1);
+    QCOMPARE(t.lineText(-1), expected);
+    std::vector<TerminalCell> inHistory;
+    t.lineCells(-1, inHistory);
+    QCOMPARE(inHistory.size(), onScreen.size());
+    for (size_t c = 0; c < onScreen.size(); ++c) {
+        QCOMPARE(inHistory[c].ch, onScreen[c].ch);
+        QCOMPARE(inHistory[c].width, onScreen[c].width);
+        QCOMPARE(inHistory[c].fg, onScreen[c].fg);
+        QCOMPARE(inHistory[c].bg, onScreen[c].bg);
+        QCOMPARE(inHistory[c].attrs, onScreen[c].attrs);
+        QCOMPARE(inHistory[c].combining, onScreen[c].combining);
+        QCOMPARE(t.cellText(-1, int(c)), cellTexts.at(int(c)));
     }
 }
 

@@ -9,9 +9,9 @@ namespace {
 constexpr uint32_t kBlockSize = 64u << 10;
 constexpr size_t kHeaderSize = 9; // u16 cells, u16 runs, u8 flags, u32 text bytes
 constexpr size_t kRunSize = 12;   // u16 length, u32 fg, u32 bg (adjacent in a cell), u16 attrs
-constexpr uint8_t kContinuationByte = 0xFF;
-constexpr uint8_t kMarkByte = 0xFE;
 constexpr uint8_t kFlagWrapped = 1;
+constexpr uint8_t kFlagMarks = 2;
+constexpr int kCodeWidthShift = 2; // flags bits 2-3: bytes per cell code (1, 2 or 3)
 
 template <typename T> void put(uint8_t *p, T v) { std::memcpy(p, &v, sizeof v); }
 template <typename T> T get(const uint8_t *p)
@@ -21,46 +21,85 @@ template <typename T> T get(const uint8_t *p)
     return v;
 }
 
-inline uint8_t *encodeUtf8(uint8_t *p, char32_t ch)
+// Each cell's code point is stored in as few bytes as the widest one of its line needs: one for
+// ASCII and Latin-1 lines, two for the rest of the basic plane (CJK), three otherwise. The all-ones
+// code of that width marks the second cell of a wide character; it is no character.
+int codeWidthFor(const TerminalCell *cells, int n, bool &hasMarks)
 {
-    if (ch > 0x10FFFF)
-        ch = 0xFFFD;
-    if (ch < 0x80) {
-        *p++ = uint8_t(ch);
-    } else if (ch < 0x800) {
-        *p++ = uint8_t(0xC0 | (ch >> 6));
-        *p++ = uint8_t(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        *p++ = uint8_t(0xE0 | (ch >> 12));
-        *p++ = uint8_t(0x80 | ((ch >> 6) & 0x3F));
-        *p++ = uint8_t(0x80 | (ch & 0x3F));
-    } else {
-        *p++ = uint8_t(0xF0 | (ch >> 18));
-        *p++ = uint8_t(0x80 | ((ch >> 12) & 0x3F));
-        *p++ = uint8_t(0x80 | ((ch >> 6) & 0x3F));
-        *p++ = uint8_t(0x80 | (ch & 0x3F));
+    char32_t widest = 0;
+    bool continuation = false;
+    hasMarks = false;
+    for (int i = 0; i < n; ++i) {
+        const char32_t ch = cells[i].ch;
+        if (ch == TerminalCell::kWideContinuation)
+            continuation = true;
+        else
+            widest = std::max(widest, ch);
+        hasMarks |= cells[i].combining != 0;
+    }
+    if (widest < 0x100 && !continuation)
+        return 1;
+    return widest < 0xFFFF ? 2 : 3;
+}
+
+template <int W> uint8_t *storeCodes(uint8_t *p, const TerminalCell *cells, int n)
+{
+    constexpr uint32_t all = W == 1 ? 0xFFu : W == 2 ? 0xFFFFu : 0xFFFFFFu;
+    for (int i = 0; i < n; ++i) {
+        const char32_t ch = cells[i].ch;
+        const uint32_t code = ch == TerminalCell::kWideContinuation ? all : ch > 0x10FFFF ? 0xFFFD : uint32_t(ch);
+        p[0] = uint8_t(code);
+        if constexpr (W >= 2)
+            p[1] = uint8_t(code >> 8);
+        if constexpr (W >= 3)
+            p[2] = uint8_t(code >> 16);
+        p += W;
     }
     return p;
 }
 
-// Decodes what encodeUtf8 wrote (always well formed).
-const uint8_t *decodeUtf8(const uint8_t *p, char32_t &ch)
+// Combining marks after the codes: (column, count, three-byte codes) entries.
+uint8_t *storeMarks(uint8_t *p, const TerminalCell *cells, int n, const RowInfo &info)
 {
-    const uint8_t b = *p;
-    if (b < 0x80) {
-        ch = b;
-        return p + 1;
+    uint8_t *countAt = p;
+    p += 2;
+    uint16_t entries = 0;
+    for (const CombiningMarks &m : info.marks) {
+        if (m.column >= n || !cells[m.column].combining)
+            continue;
+        put<uint16_t>(p, m.column);
+        p[2] = uint8_t(m.marks.size());
+        p += 3;
+        for (char32_t mark : m.marks) {
+            p[0] = uint8_t(mark);
+            p[1] = uint8_t(mark >> 8);
+            p[2] = uint8_t(mark >> 16);
+            p += 3;
+        }
+        ++entries;
     }
-    if (b < 0xE0) {
-        ch = char32_t(b & 0x1F) << 6 | (p[1] & 0x3F);
-        return p + 2;
+    put<uint16_t>(countAt, entries);
+    return p;
+}
+
+template <int W> void loadCodes(const uint8_t *p, int n, int columns, std::vector<TerminalCell> &out)
+{
+    constexpr uint32_t all = W == 1 ? 0xFFu : W == 2 ? 0xFFFFu : 0xFFFFFFu;
+    const int stop = std::min(n, columns);
+    for (int i = 0; i < stop; ++i, p += W) {
+        uint32_t code = p[0];
+        if constexpr (W >= 2)
+            code |= uint32_t(p[1]) << 8;
+        if constexpr (W >= 3)
+            code |= uint32_t(p[2]) << 16;
+        if (W > 1 && code == all) {
+            out[size_t(i)].ch = TerminalCell::kWideContinuation;
+            if (i > 0)
+                out[size_t(i - 1)].width = 2;
+        } else {
+            out[size_t(i)].ch = char32_t(code);
+        }
     }
-    if (b < 0xF0) {
-        ch = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-        return p + 3;
-    }
-    ch = char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-    return p + 4;
 }
 
 bool isDefaultBlank(const TerminalCell &c)
@@ -138,23 +177,22 @@ void Scrollback::push(const TerminalCell *cells, int columns, const RowInfo &inf
     int n = std::min<int>(columns, info.extent);
     while (n > 0 && isDefaultBlank(cells[n - 1]))
         --n;
-    size_t markBytes = 0;
+    size_t markBytes = 2;
     for (const CombiningMarks &m : info.marks)
         if (m.column < n)
-            markBytes += 5 * m.marks.size();
+            markBytes += 3 + 3 * m.marks.size();
 
     if (m_count == size_t(m_limit))
         dropOldest();
 
     Record rec;
-    const size_t maxText = 4 * size_t(n) + markBytes;
+    const size_t maxText = 3 * size_t(n) + markBytes;
     uint8_t *base = reserve(kHeaderSize + maxText + kRunSize * size_t(n), rec);
+    uint8_t *const text = base + kHeaderSize;
 
-    // One pass: the text goes right after the header; the style runs are written past the
-    // longest possible text and moved down behind it at the end. A line in the default style
-    // stores no run at all.
-    uint8_t *p = base + kHeaderSize;
-    uint8_t *const runsArea = p + maxText;
+    // Style runs are gathered past the longest possible text and moved behind the real one at
+    // the end; a line in the default style stores none.
+    uint8_t *const runsArea = text + maxText;
     uint8_t *runOut = runsArea;
     uint64_t runColors = 0;
     uint16_t runAttrs = 0;
@@ -165,36 +203,47 @@ void Scrollback::push(const TerminalCell *cells, int columns, const RowInfo &inf
         put<uint16_t>(runOut + 10, runAttrs);
         runOut += kRunSize;
     };
-    for (int i = 0; i < n; ++i) {
-        const TerminalCell &c = cells[i];
+    const auto styleAt = [&](int i) {
         uint64_t colors;
-        std::memcpy(&colors, &c.fg, sizeof colors);
-        if (colors != runColors || c.attrs != runAttrs) [[unlikely]] {
+        std::memcpy(&colors, &cells[i].fg, sizeof colors);
+        if (colors != runColors || cells[i].attrs != runAttrs) [[unlikely]] {
             if (i > runStart)
                 closeRun(i);
             runStart = i;
             runColors = colors;
-            runAttrs = c.attrs;
+            runAttrs = cells[i].attrs;
         }
-        if (c.ch < 0x80) [[likely]] {
-            *p++ = uint8_t(c.ch);
-            continue;
+    };
+
+    // Most lines are ASCII or Latin-1: one pass stores their one-byte codes and their runs.
+    int codeWidth = 1;
+    bool hasMarks = false;
+    uint8_t *p = text;
+    for (int i = 0; i < n; ++i) {
+        const TerminalCell &c = cells[i];
+        if (c.ch >= 0x100 || c.combining) [[unlikely]] {
+            codeWidth = 0;
+            break;
         }
-        if (c.ch == TerminalCell::kWideContinuation) {
-            *p++ = kContinuationByte;
-            continue;
-        }
-        p = encodeUtf8(p, c.ch);
-        if (c.combining) {
-            if (const std::u32string *marks = marksFor(info, i)) {
-                for (char32_t m : *marks) {
-                    *p++ = kMarkByte;
-                    p = encodeUtf8(p, m);
-                }
-            }
-        }
+        *p++ = uint8_t(c.ch);
+        styleAt(i);
     }
-    const uint32_t textBytes = uint32_t(p - (base + kHeaderSize));
+    if (codeWidth == 0) {
+        // Wider codes, maybe marks: start again with the width the line needs.
+        codeWidth = codeWidthFor(cells, n, hasMarks);
+        runOut = runsArea;
+        runColors = 0;
+        runAttrs = 0;
+        runStart = 0;
+        p = codeWidth == 1   ? storeCodes<1>(text, cells, n)
+            : codeWidth == 2 ? storeCodes<2>(text, cells, n)
+                             : storeCodes<3>(text, cells, n);
+        for (int i = 0; i < n; ++i)
+            styleAt(i);
+        if (hasMarks)
+            p = storeMarks(p, cells, n, info);
+    }
+    const uint32_t textBytes = uint32_t(p - text);
     if (runOut != runsArea || runColors != 0 || runAttrs != 0)
         closeRun(n);
     const size_t runBytes = size_t(runOut - runsArea);
@@ -203,7 +252,7 @@ void Scrollback::push(const TerminalCell *cells, int columns, const RowInfo &inf
 
     put<uint16_t>(base, uint16_t(n));
     put<uint16_t>(base + 2, uint16_t(runBytes / kRunSize));
-    base[4] = info.wrapped ? kFlagWrapped : 0;
+    base[4] = uint8_t((info.wrapped ? kFlagWrapped : 0) | (hasMarks ? kFlagMarks : 0) | codeWidth << kCodeWidthShift);
     put<uint32_t>(base + 5, textBytes);
     m_blocks.back().used += uint32_t(p - base);
 
@@ -220,47 +269,45 @@ void Scrollback::decode(const uint8_t *line, int columns, const TerminalCell &bl
 {
     const int n = get<uint16_t>(line);
     const int runs = get<uint16_t>(line + 2);
+    const uint8_t flags = line[4];
+    const int codeWidth = (flags >> kCodeWidthShift) & 3;
     const uint32_t textBytes = get<uint32_t>(line + 5);
-    const uint8_t *p = line + kHeaderSize;
-    const uint8_t *end = p + textBytes;
-    const uint8_t *runData = end;
+    const uint8_t *text = line + kHeaderSize;
+    const uint8_t *runData = text + textBytes;
 
     out.assign(size_t(columns), blank);
     if (info) {
-        info->wrapped = line[4] & kFlagWrapped;
+        info->wrapped = flags & kFlagWrapped;
         info->marks.clear();
     }
-    int col = 0;
-    while (p < end) {
-        const uint8_t b = *p;
-        if (b == kContinuationByte) {
-            if (col > 0 && col <= columns)
-                out[size_t(col - 1)].width = 2;
-            if (col < columns)
-                out[size_t(col)].ch = TerminalCell::kWideContinuation;
-            ++col;
-            ++p;
-            continue;
-        }
-        if (b == kMarkByte) {
-            char32_t mark;
-            p = decodeUtf8(p + 1, mark);
-            if (col > 0 && col <= columns) {
-                out[size_t(col - 1)].combining = 1;
+    if (codeWidth == 1)
+        loadCodes<1>(text, n, columns, out);
+    else if (codeWidth == 2)
+        loadCodes<2>(text, n, columns, out);
+    else
+        loadCodes<3>(text, n, columns, out);
+
+    if (flags & kFlagMarks) {
+        const uint8_t *p = text + size_t(codeWidth) * size_t(n);
+        const int entries = get<uint16_t>(p);
+        p += 2;
+        for (int e = 0; e < entries; ++e) {
+            const int column = get<uint16_t>(p);
+            const int count = p[2];
+            p += 3;
+            if (column < columns) {
+                out[size_t(column)].combining = 1;
                 if (info) {
-                    if (info->marks.empty() || info->marks.back().column != col - 1)
-                        info->marks.push_back({uint16_t(col - 1), {}});
-                    info->marks.back().marks.push_back(mark);
+                    CombiningMarks marks{uint16_t(column), {}};
+                    for (int k = 0; k < count; ++k)
+                        marks.marks.push_back(char32_t(p[3 * k] | p[3 * k + 1] << 8 | p[3 * k + 2] << 16));
+                    info->marks.push_back(std::move(marks));
                 }
             }
-            continue;
+            p += 3 * count;
         }
-        char32_t ch;
-        p = decodeUtf8(p, ch);
-        if (col < columns)
-            out[size_t(col)].ch = ch;
-        ++col;
     }
+
     int pos = 0;
     for (int r = 0; r < runs && pos < columns; ++r) {
         const uint8_t *run = runData + kRunSize * size_t(r);

@@ -1,8 +1,9 @@
 #pragma once
 // Lines that scrolled off the top of the primary screen, kept compactly: each line is its text
-// (UTF-8, wide-character continuations and combining marks as marker bytes) followed by the runs
-// of identical colours and attributes, packed one after the other in large blocks that are
-// recycled oldest first. A 120-column ASCII line costs about 140 bytes instead of 1920 as cells.
+// (one code per cell, one to three bytes wide as the line needs, then any combining marks)
+// followed by the runs of identical colours and attributes, packed one after the other in large
+// blocks that are recycled oldest first. A 120-column ASCII line costs about 150 bytes instead of
+// 1920 as cells; a line of CJK text about 270.
 
 #include "platform/terminal/screen_grid.h"
 #include "platform/terminal_emulator.h"
