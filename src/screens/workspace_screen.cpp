@@ -64,6 +64,19 @@ QWidget *banner(const QColor &background, const QString &name, QWidget *parent)
     widget->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(name, background.name()));
     return widget;
 }
+
+// A side slot holds one widget at most: the previous one is deleted.
+void replaceSlotContent(QWidget *slot, QWidget *content)
+{
+    QLayout *layout = slot->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (content)
+        layout->addWidget(content);
+}
+
 } // namespace
 
 WorkspaceScreen::WorkspaceScreen(AppState &state, Settings &settings, QWidget *parent)
@@ -258,25 +271,13 @@ QWidget *WorkspaceScreen::_buildStatusBar()
 
 void WorkspaceScreen::setSidebar(QWidget *sidebar)
 {
-    QLayout *layout = _leftSlot->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (sidebar)
-        layout->addWidget(sidebar);
+    replaceSlotContent(_leftSlot, sidebar);
     _rebuild();
 }
 
 void WorkspaceScreen::setCommandPanel(QWidget *panel)
 {
-    QLayout *layout = _rightSlot->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (panel)
-        layout->addWidget(panel);
+    replaceSlotContent(_rightSlot, panel);
     _rebuild();
 }
 
