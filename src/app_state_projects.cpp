@@ -7,15 +7,9 @@
 
 namespace {
 
-QString connectionIdOf(const TmuxSession *session)
+bool sameTab(const AppState &state, const TmuxSession *session, const ConnectionViewPtr &view, const Project &project)
 {
-    const auto connection = session->connection();
-    return connection ? connection->profile().id : QStringLiteral("local");
-}
-
-bool sameTab(const TmuxSession *session, const ConnectionViewPtr &view, const Project &project)
-{
-    return session && session->project().tmux == project.tmux && connectionIdOf(session) == view->id;
+    return session && session->project().tmux == project.tmux && state._connId(session) == view->id;
 }
 
 void toggleName(QStringList &set, const QString &name, bool present)
@@ -147,18 +141,18 @@ bool AppState::isProjectOpen(const ConnectionViewPtr &view, const Project &proje
     if (view->liveSessions.contains(project.tmux))
         return true;
     return std::any_of(sessions.begin(), sessions.end(),
-                       [&](const TmuxSession *s) { return sameTab(s, view, project); });
+                       [&](const TmuxSession *s) { return sameTab(*this, s, view, project); });
 }
 
 bool AppState::isProjectActive(const ConnectionViewPtr &view, const Project &project) const
 {
     if (activeIndex < 0 || activeIndex >= sessions.size())
         return false;
-    return sameTab(sessions.at(activeIndex), view, project);
+    return sameTab(*this, sessions.at(activeIndex), view, project);
 }
 
 bool AppState::tabNeedsAttention(const ConnectionViewPtr &view, const Project &project) const
 {
     return std::any_of(attention.begin(), attention.end(),
-                       [&](const TmuxSession *s) { return sameTab(s, view, project); });
+                       [&](const TmuxSession *s) { return sameTab(*this, s, view, project); });
 }

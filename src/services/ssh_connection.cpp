@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -16,21 +15,6 @@ const QString kSshProgram = QStringLiteral("ssh");
 QString tolerantUtf8(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes);
-}
-
-QStringList dirNames(const QString &output)
-{
-    QStringList names;
-    for (QString line : output.split(QRegularExpression(QStringLiteral("[\r\n]")))) {
-        line = line.trimmed();
-        if (line.isEmpty())
-            continue;
-        if (line.endsWith(u'/'))
-            line.chop(1);
-        names << line;
-    }
-    names.sort(Qt::CaseSensitive);
-    return names;
 }
 
 // Each missing folder is made readable by its owner only: the control sockets inside let anyone
@@ -139,7 +123,7 @@ QCoro::Task<QStringList> SshConnection::listHomeDirs()
 {
     try {
         const QString out = co_await runCommand(QStringLiteral("cd \"$HOME\" && ls -1d */ 2>/dev/null"));
-        co_return dirNames(out);
+        co_return _dirNames(out);
     } catch (...) {
         co_return QStringList();
     }

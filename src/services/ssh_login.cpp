@@ -1,5 +1,6 @@
 #include "services/ssh_login.h"
 
+#include "core/detached_task.h"
 #include "platform/pty_process.h"
 #include "platform/terminal_emulator.h"
 #include "services/password_autofill.h"
@@ -73,7 +74,7 @@ SshLogin::~SshLogin()
 
 void SshLogin::start()
 {
-    _prepare();
+    startDetached(_prepare());
 }
 
 QCoro::Task<> SshLogin::_prepare()

@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "core/detached_task.h"
 #include "services/settings.h"
+#include "ui/awaitable_dialogs.h"
 #include "widgets/sidebar_icons.h"
 #include "widgets/sidebar_list.h"
 #include "widgets/sidebar_menu.h"
@@ -15,7 +16,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 using namespace sidebar_palette;
 
@@ -110,8 +110,8 @@ QCoro::Task<std::optional<QString>> Sidebar::pickFolderWithDialog(QWidget *paren
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    // showDialog also answers when the dialog goes away with its parent before finishing.
+    const int result = co_await showDialog(QPointer<QDialog>(dialog.data()));
     if (!dialog)
         co_return std::nullopt;
     dialog->deleteLater();

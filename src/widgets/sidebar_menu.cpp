@@ -1,9 +1,9 @@
 #include "widgets/sidebar_menu.h"
 
+#include "ui/awaitable_dialogs.h"
+
 #include <QMenu>
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 SidebarMenuEntry _menuItem(const QString &value, const QIcon &icon, const QString &label)
 {
@@ -14,19 +14,13 @@ QCoro::Task<std::optional<QString>> _contextMenu(QWidget *parent, QPoint globalP
                                                  QList<SidebarMenuEntry> entries)
 {
     QPointer<QMenu> menu = new QMenu(parent);
-    auto chosen = std::make_shared<std::optional<QString>>();
-    for (const SidebarMenuEntry &entry : entries) {
-        QAction *action = menu->addAction(entry.icon, entry.label);
-        action->setData(entry.value);
-    }
-    QObject::connect(menu, &QMenu::triggered, menu, [chosen](QAction *action) {
-        *chosen = action->data().toString();
-    });
-    menu->popup(globalPos);
-    co_await qCoro(menu.data(), &QMenu::aboutToHide);
-    // QMenu hides itself before it emits `triggered`: let the chosen action be reported first.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    for (const SidebarMenuEntry &entry : entries)
+        menu->addAction(entry.icon, entry.label)->setData(entry.value);
+    const QString chosen = co_await popupChoice(menu, globalPos);
     if (menu)
         menu->deleteLater();
-    co_return *chosen;
+    // Every entry carries a value: an empty answer is a dismissed menu.
+    if (chosen.isEmpty())
+        co_return std::nullopt;
+    co_return chosen;
 }

@@ -33,18 +33,25 @@ QDialogButtonBox *buttons(QDialog *dialog, const QString &confirm)
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return box;
 }
+
+// The frame both dialogs share: a fixed width, their margins and a title line at the top.
+QVBoxLayout *frameDialog(QDialog *dialog, const QString &objectName, const QString &title)
+{
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFixedWidth(kDialogWidth);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(22, 20, 22, 16);
+    layout->setSpacing(14);
+    layout->addWidget(titleLabel(title, dialog));
+    return layout;
+}
 } // namespace
 
 TakeoverDialog::TakeoverDialog(QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("takeoverDialog"));
-    setWindowTitle(QStringLiteral("Session ouverte ailleurs"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(kDialogWidth);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(22, 20, 22, 16);
-    layout->setSpacing(14);
-    layout->addWidget(titleLabel(QStringLiteral("Session ouverte ailleurs"), this));
+    QVBoxLayout *layout = frameDialog(this, QStringLiteral("takeoverDialog"), QStringLiteral("Session ouverte ailleurs"));
     auto *text = new QLabel(platformText(QStringLiteral(
         "Cette session est déjà ouverte sur un autre appareil (votre iPhone ?). La récupérer ici détachera "
         "l'autre appareil — le travail en cours continue, seule la vue change d'écran.")), this);
@@ -56,14 +63,7 @@ TakeoverDialog::TakeoverDialog(QWidget *parent) : QDialog(parent)
 RenameTabDialog::RenameTabDialog(const QString &currentLabel, QWidget *parent)
     : QDialog(parent), _field(new QLineEdit(currentLabel, this))
 {
-    setObjectName(QStringLiteral("renameTabDialog"));
-    setWindowTitle(QStringLiteral("Renommer l'onglet"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(kDialogWidth);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(22, 20, 22, 16);
-    layout->setSpacing(14);
-    layout->addWidget(titleLabel(QStringLiteral("Renommer l'onglet"), this));
+    QVBoxLayout *layout = frameDialog(this, QStringLiteral("renameTabDialog"), QStringLiteral("Renommer l'onglet"));
     _field->setPlaceholderText(QStringLiteral("Nom de l'onglet"));
     _field->selectAll();
     layout->addWidget(_field);

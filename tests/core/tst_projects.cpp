@@ -352,7 +352,7 @@ private slots:
 
     void remoteDiscoveryOnARealServer_data()
     {
-        QTest::addColumn<QString>("rootSpec"); // %1: a unique folder name
+        QTest::addColumn<QString>("typedRoot"); // %1: a unique folder name
         QTest::addColumn<QString>("prefix");   // %1 as above, %2: the home
         QTest::newRow("tilde slash") << "~/%1" << "%2/%1/";
         QTest::newRow("trailing slash") << "~/%1/" << "%2/%1//";
@@ -360,7 +360,7 @@ private slots:
     }
     void remoteDiscoveryOnARealServer()
     {
-        QFETCH(QString, rootSpec);
+        QFETCH(QString, typedRoot);
         QFETCH(QString, prefix);
         SshdFixture sshd;
         if (!sshd.start())
@@ -368,7 +368,7 @@ private slots:
         const QString folder = QStringLiteral("kestrune-projets-%1").arg(QTest::currentDataTag()).replace(u' ', u'-');
         QString home;
         auto probe = connectTo(sshd, {}, &home);
-        auto connection = connectTo(sshd, rootSpec.arg(folder, home), &home);
+        auto connection = connectTo(sshd, typedRoot.arg(folder, home), &home);
         const QString root = home + u'/' + folder;
         const QStringList odd{"it's", "say \"hi\"", "$HOME", "back`tick`"};
         awaitTask(connection->runCommand(

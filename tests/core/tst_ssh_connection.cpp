@@ -20,12 +20,6 @@ SshProfile profile(const QString &host, const QString &user, int port = 22, cons
     return SshProfile{id, host, host, port, user, QStringLiteral("~/projets")};
 }
 
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return awaitTask(std::move(task));
-}
-
 // Runs a task expected to fail and gives the SshException's message.
 QString failureOf(QCoro::Task<QString> task)
 {
@@ -143,7 +137,7 @@ void TestSshConnection::runCommandArguments()
     runner.answer.standardOutput = "  out\n";
     SshConnection c(profile("h", "ana"), &runner);
     const QString command = QStringLiteral("cd '/a b' && echo \"$HOME\" | wc -l");
-    QCOMPARE(await(c.runCommand(command)), QStringLiteral("  out\n")); // not trimmed
+    QCOMPARE(awaitTask(c.runCommand(command)), QStringLiteral("  out\n")); // not trimmed
     QCOMPARE(runner.requests.size(), 1);
     QCOMPARE(runner.requests[0].program, QStringLiteral("ssh"));
     QCOMPARE(runner.requests[0].arguments, c._batchArgs() << "ana@h" << command);
@@ -189,7 +183,7 @@ void TestSshConnection::invalidUtf8Replaced()
     RecordingRunner runner;
     runner.answer.standardOutput = "caf\xc3\xa9 \xc3\x28 \xff";
     SshConnection c(profile("h", ""), &runner);
-    QCOMPARE(await(c.runCommand("x")), QStringLiteral("café \uFFFD( \uFFFD"));
+    QCOMPARE(awaitTask(c.runCommand("x")), QStringLiteral("café \uFFFD( \uFFFD"));
 }
 
 void TestSshConnection::optionLikeDestinationRefused_data()
@@ -211,8 +205,8 @@ void TestSshConnection::optionLikeDestinationRefused()
     const QString message = failureOf(c.runCommand("true"));
     QVERIFY2(message.startsWith(mentioned), qPrintable(message));
     QVERIFY_THROWS_EXCEPTION(SshException, c.interactiveArgs());
-    QVERIFY(!await(c.hasTmux()));
-    QVERIFY(await(c.listHomeDirs()).isEmpty());
+    QVERIFY(!awaitTask(c.hasTmux()));
+    QVERIFY(awaitTask(c.listHomeDirs()).isEmpty());
     awaitTask(c.disconnect());
     QVERIFY(runner.requests.isEmpty()); // ssh never started
 }
@@ -257,7 +251,7 @@ void TestSshConnection::hasTmux()
     runner.answer.exitCode = code;
     runner.answer.standardOutput = out;
     SshConnection c(profile("h", ""), &runner);
-    QTEST(await(c.hasTmux()), "expected");
+    QTEST(awaitTask(c.hasTmux()), "expected");
     QCOMPARE(runner.requests[0].arguments.last(), QStringLiteral("$SHELL -lc \"command -v tmux\""));
 }
 
@@ -266,7 +260,7 @@ void TestSshConnection::listHomeDirs()
     RecordingRunner runner;
     runner.answer.standardOutput = "src/\nnotes/\n\n";
     SshConnection c(profile("h", ""), &runner);
-    QCOMPARE(await(c.listHomeDirs()), QStringList({"notes", "src"}));
+    QCOMPARE(awaitTask(c.listHomeDirs()), QStringList({"notes", "src"}));
     QCOMPARE(runner.requests[0].arguments.last(), QStringLiteral("cd \"$HOME\" && ls -1d */ 2>/dev/null"));
 }
 
@@ -276,7 +270,7 @@ void TestSshConnection::listHomeDirsFailureIsEmpty()
     runner.answer.exitCode = 2;
     runner.answer.standardOutput = "src/\n";
     SshConnection c(profile("h", ""), &runner);
-    QVERIFY(await(c.listHomeDirs()).isEmpty());
+    QVERIFY(awaitTask(c.listHomeDirs()).isEmpty());
 }
 
 void TestSshConnection::markConnectedTrims()
@@ -370,7 +364,7 @@ void TestSshConnection::realBatchRidesOnInteractiveMaster()
     // With the key removed, only the master can let a batch command in.
     QVERIFY(QFile::remove(sshd.dir() + "/id_ed25519"));
     const int acceptedBefore = sshd.logText().count("Accepted publickey");
-    QCOMPARE(await(c.runCommand("echo \"$HOME\"")).trimmed(), QString::fromLocal8Bit(getpwnam(qPrintable(sshd.keyUser()))->pw_dir));
+    QCOMPARE(awaitTask(c.runCommand("echo \"$HOME\"")).trimmed(), QString::fromLocal8Bit(getpwnam(qPrintable(sshd.keyUser()))->pw_dir));
     QCOMPARE(sshd.logText().count("Accepted publickey"), acceptedBefore); // no new authentication
 
     login.closeWriteChannel();
@@ -398,7 +392,7 @@ void TestSshConnection::realInvalidUtf8()
     START_SSHD(sshd);
     SshConnection c(realProfile(sshd));
     c.prepareControlPath();
-    QCOMPARE(await(c.runCommand("printf 'a\\377b\\303\\251'")), QStringLiteral("a\uFFFDbé"));
+    QCOMPARE(awaitTask(c.runCommand("printf 'a\\377b\\303\\251'")), QStringLiteral("a\uFFFDbé"));
     awaitTask(c.disconnect());
 }
 
@@ -407,16 +401,16 @@ void TestSshConnection::realProbes()
     START_SSHD(sshd);
     SshConnection c(realProfile(sshd));
     c.prepareControlPath();
-    const QString home = await(c.runCommand("echo \"$HOME\"")).trimmed();
+    const QString home = awaitTask(c.runCommand("echo \"$HOME\"")).trimmed();
     QVERIFY(!home.isEmpty());
     const QString dirA = home + "/kestrune-probe-a", dirB = home + "/kestrune-probe-b";
-    await(c.runCommand("mkdir -p '" + dirA + "' '" + dirB + "'"));
-    const QStringList dirs = await(c.listHomeDirs());
-    await(c.runCommand("rmdir '" + dirA + "' '" + dirB + "'"));
+    awaitTask(c.runCommand("mkdir -p '" + dirA + "' '" + dirB + "'"));
+    const QStringList dirs = awaitTask(c.listHomeDirs());
+    awaitTask(c.runCommand("rmdir '" + dirA + "' '" + dirB + "'"));
     QVERIFY(dirs.contains("kestrune-probe-a") && dirs.contains("kestrune-probe-b"));
     QVERIFY(std::is_sorted(dirs.begin(), dirs.end()));
     const bool tmuxHere = !QStandardPaths::findExecutable("tmux").isEmpty();
-    QCOMPARE(await(c.hasTmux()), tmuxHere); // the server is this machine
+    QCOMPARE(awaitTask(c.hasTmux()), tmuxHere); // the server is this machine
     awaitTask(c.disconnect());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <type_traits>
@@ -11,21 +12,29 @@
 namespace test_detail {
 
 template<typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> &result,
-                      std::exception_ptr &error, bool &done, QEventLoop &loop)
+struct Outcome {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+};
+
+// The outcome is shared, not referenced: the coroutine keeps it alive whatever happens to the caller.
+template<typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
 {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
-            result = true;
+            outcome->result = true;
         } else {
-            result = co_await std::move(task);
+            outcome->result = co_await std::move(task);
         }
     } catch (...) {
-        error = std::current_exception();
+        outcome->error = std::current_exception();
     }
-    done = true;
-    loop.quit();
+    outcome->done = true;
+    outcome->loop.quit();
 }
 
 } // namespace test_detail
@@ -33,15 +42,12 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::optional<std::conditional_t<std:
 template<typename T>
 T awaitTask(QCoro::Task<T> task)
 {
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    test_detail::capture(std::move(task), result, error, done, loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
+    auto outcome = std::make_shared<test_detail::Outcome<T>>();
+    test_detail::capture(std::move(task), outcome);
+    if (!outcome->done)
+        outcome->loop.exec();
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+        return std::move(*outcome->result);
 }

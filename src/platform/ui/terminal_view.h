@@ -110,7 +110,6 @@ private:
     void _pullDamage();
     void _updateGrid();
     void _invalidateAll();
-    void _updateRowsOfLines(qint64 firstLine, qint64 lastLine);
     void _updateCursorRow();
     QRectF _rowRect(int row) const;
     std::pair<int, int> _selectedColumns(int line) const;

@@ -1,0 +1,100 @@
+// The flows around tabs that wait for the user or for tmux: start-up, opening a folder, the
+// takeover question, the tab menu and renaming.
+#include "screens/workspace_screen.h"
+
+#include "ui/awaitable_dialogs.h"
+#include "widgets/tab_dialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+
+QCoro::Task<> WorkspaceScreen::_checkLocalTmux()
+{
+    QPointer<WorkspaceScreen> self(this);
+    const ConnectionViewPtr local = _state.localView();
+    if (_options.runStartupChecks) {
+        // tmux detection and its dialog come first, then the session-name migration, which ends
+        // with a fresh list of live sessions; the restore needs that list.
+        co_await _state._refreshLive(local);
+        if (!self)
+            co_return;
+        co_await _state.restoreOpenTabs(local);
+        if (!self)
+            co_return;
+    }
+    const QStringList folders = _initialFolders;
+    _initialFolders.clear();
+    for (const QString &folder : folders) {
+        const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        co_await _openProject(local, projectForPath(path));
+        if (!self)
+            co_return;
+    }
+    emit startupFinished();
+}
+
+QCoro::Task<> WorkspaceScreen::_openProject(ConnectionViewPtr view, Project project)
+{
+    const int existing = _state.tabIndexForPath(view, project.path);
+    if (existing >= 0) {
+        _state.selectTab(existing);
+        co_return;
+    }
+    // Until a folder's sessions can be listed, every folder opens on its canonical session.
+    QPointer<WorkspaceScreen> self(this);
+    AsyncQuestion confirm = [self]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const bool accepted = co_await self->_confirmTakeover();
+        co_return accepted;
+    };
+    co_await _state.openProject(view, project, confirm);
+}
+
+QCoro::Task<bool> WorkspaceScreen::_confirmTakeover()
+{
+    QPointer<QDialog> dialog = new TakeoverDialog(this);
+    const int result = co_await showDialog(dialog);
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<> WorkspaceScreen::_showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition)
+{
+    if (!session)
+        co_return;
+    QPointer<WorkspaceScreen> self(this);
+    QPointer<QMenu> menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tabMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Renommer l'onglet"))->setData(QStringLiteral("rename"));
+    if (_state.hasCustomLabel(session))
+        menu->addAction(QStringLiteral("Nom par défaut"))->setData(QStringLiteral("reset"));
+    menu->addAction(QStringLiteral("Fermer l'onglet"))->setData(QStringLiteral("close"));
+    const QString choice = co_await popupChoice(menu, globalPosition);
+    if (!self || !session)
+        co_return;
+    if (choice == QLatin1String("rename"))
+        co_await _renameTab(session);
+    else if (choice == QLatin1String("reset"))
+        _state.renameSession(session, std::nullopt);
+    else if (choice == QLatin1String("close"))
+        co_await _state.closeSession(session, true);
+}
+
+QCoro::Task<> WorkspaceScreen::_renameTab(QPointer<TmuxSession> session)
+{
+    if (!session)
+        co_return;
+    QPointer<WorkspaceScreen> self(this);
+    QPointer<RenameTabDialog> dialog = new RenameTabDialog(_state.tabLabelOf(session), this);
+    // Read when the dialog closes: it deletes itself right after.
+    QString text;
+    connect(dialog, &QDialog::accepted, dialog, [&text, dialog] { text = dialog->text(); });
+    const int result = co_await showDialog(QPointer<QDialog>(dialog.data()));
+    if (!self || !session || result != QDialog::Accepted)
+        co_return;
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty())
+        _state.renameSession(session, trimmed);
+}
