@@ -97,7 +97,6 @@ public:
     QSet<TmuxSession *> attention;
     QSet<TmuxSession *> sentInput;
     QSet<TmuxSession *> closing;
-    bool hasAttention(const QString &connectionId, const QString &tmux) const;
     // The two periodic timers run for the whole life of the model: the idle check (every 2 s)
     // and the refresh of the live tmux sessions (every 8 s).
     QTimer *idleTimer() const { return _idleTimer; }
