@@ -114,9 +114,14 @@ int main(int argc, char **argv)
         tabs.addTab(t.pane, QStringLiteral("tab %1").arg(i + 1));
     }
     const QSizeF cell = all.front().pane->cellSize();
-    tabs.resize(int(2 * TerminalPane::kPadding + 120 * cell.width()) + 40,
-                int(2 * TerminalPane::kPadding + 40 * cell.height()) + 60);
+    const QSize paneSize(int(2 * TerminalPane::kPadding + 120 * cell.width()) + 1,
+                         int(2 * TerminalPane::kPadding + 40 * cell.height()) + 1);
+    tabs.resize(paneSize + QSize(40, 60));
     tabs.show();
+    QApplication::processEvents();
+    // The tab strip and frame take what the style gives them: take it back off the window.
+    tabs.resize(tabs.size() + paneSize - all.front().pane->size());
+    QApplication::processEvents();
     // A page that has never been shown keeps its first size: show each once, as a user going
     // through the tabs would, so that every terminal is 120x40 when it fills.
     for (int i = tabCount - 1; i >= 0; --i) {
