@@ -271,6 +271,7 @@ int main(int argc, char **argv)
     // --workload NAME and --engine a|b|c narrow the run (for profiling one case).
     std::string onlyWorkload;
     std::string onlyEngine;
+    std::string writeDir;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--workload") == 0)
             onlyWorkload = argv[++i];
@@ -278,6 +279,8 @@ int main(int argc, char **argv)
             onlyEngine = argv[++i];
         else if (std::strcmp(argv[i], "--repeats") == 0)
             repeats = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--write-workloads") == 0)
+            writeDir = argv[++i];
     }
     struct Workload {
         const char *name;
@@ -289,6 +292,28 @@ int main(int argc, char **argv)
         {"seq", seqWorkload},
         {"unicode", unicodeWorkload},
     };
+
+    // --write-workloads DIR saves each workload as DIR/NAME.txt with plain line feeds, for `cat`
+    // through a pseudo-terminal (which adds the carriage returns back) in the end-to-end runs.
+    if (!writeDir.empty()) {
+        for (const Workload &w : workloads) {
+            std::string text = w.make();
+            std::string plain;
+            plain.reserve(text.size());
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+                    plain += text[i];
+            }
+            const std::string path = writeDir + "/" + w.name + ".txt";
+            FILE *out = std::fopen(path.c_str(), "wb");
+            if (!out || std::fwrite(plain.data(), 1, plain.size(), out) != plain.size() || std::fclose(out) != 0) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+            std::printf("%s %zu bytes\n", path.c_str(), plain.size());
+        }
+        return 0;
+    }
 
     // Memory first, while the heap is fresh: full scroll-backs of 120-column lines of ASCII and
     // of CJK wide characters.

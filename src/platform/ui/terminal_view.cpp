@@ -8,11 +8,17 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 // One frame at 60 Hz: output arriving faster than this is drawn once per frame.
 constexpr int kFrameMs = 16;
+// A flood of output that makes every frame a full repaint (wide characters need font fallback)
+// would spend a third of the thread painting: frames are spaced so that painting takes at most a
+// quarter of the time, but never further apart than 30 Hz.
+constexpr int kPaintShareDivisor = 4;
+constexpr int kSlowestFrameMs = 33;
 } // namespace
 
 TerminalView::TerminalView(TerminalEmulator *emulator, TerminalViewController *controller, QWidget *parent)
@@ -107,7 +113,8 @@ void TerminalView::_scheduleFrame()
 {
     if (_frameTimer.isActive())
         return;
-    _frameTimer.start(int(std::max<qint64>(0, kFrameMs - _sinceFrame.elapsed())));
+    const qint64 spacing = std::clamp<qint64>(kPaintShareDivisor * _lastPaintMs, kFrameMs, kSlowestFrameMs);
+    _frameTimer.start(int(std::max<qint64>(0, spacing - _sinceFrame.elapsed())));
 }
 
 void TerminalView::_pullDamage()
@@ -200,6 +207,14 @@ std::pair<int, int> TerminalView::_selectedColumns(int line) const
 }
 
 void TerminalView::paintEvent(QPaintEvent *event)
+{
+    QElapsedTimer paintClock;
+    paintClock.start();
+    _paintRows(event);
+    _lastPaintMs = paintClock.elapsed();
+}
+
+void TerminalView::_paintRows(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), _renderer.palette().background);

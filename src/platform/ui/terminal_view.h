@@ -119,6 +119,7 @@ private:
     void _scrollHistoryByPixels(qreal pixels);
     bool _mouseReporting() const;
     bool _scrollKey(QKeyEvent *event);
+    void _paintRows(QPaintEvent *event);
 
     QPointer<TerminalEmulator> _emulator;
     QPointer<TerminalViewController> _controller;
@@ -129,6 +130,7 @@ private:
     // Damage and frames.
     QTimer _frameTimer;
     QElapsedTimer _sinceFrame;
+    qint64 _lastPaintMs = 0;
     std::vector<bool> _dirtyRows;
     bool _dirtyAll = true;
     qint64 _historyBase = 0; // lines that ever scrolled into the history
