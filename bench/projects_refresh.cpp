@@ -15,7 +15,7 @@
 // Usage: projects_refresh [rounds]   (QT_QPA_PLATFORM=offscreen works). HOME is a fresh empty
 // folder unless KESTRUNE_BENCH_KEEP_HOME is set.
 
-#include "app_state.h"
+#include "workspace/app_state.h"
 #include "platform/process_runner.h"
 #include "services/git_status.h"
 #include "services/projects.h"

@@ -1,7 +1,7 @@
 // How fast a tab takes in a flood of output: the pseudo-terminal alone, then the pseudo-terminal
 // feeding the emulator as a local tab does. Prints MB/s for each workload.
 #include "platform/pty_process.h"
-#include "platform/terminal_emulator.h"
+#include "terminal/core/terminal_emulator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 // with the history each pane holds and its bytes per line.
 
 #include "platform/pty_process.h"
-#include "platform/terminal_emulator.h"
+#include "terminal/core/terminal_emulator.h"
 #include "services/settings.h"
 #include "widgets/terminal_pane.h"
 

@@ -7,7 +7,7 @@
 // Each figure is the best of --repeats runs (5), interleaved, in thread CPU time. Then the memory of a full
 // scroll-back, per line. See bench/README.md.
 
-#include "platform/terminal_emulator.h"
+#include "terminal/core/terminal_emulator.h"
 
 #include <QCoreApplication>
 

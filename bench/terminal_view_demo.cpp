@@ -8,8 +8,8 @@
 //   terminal_view_demo [--font-size N] [--select c1,r1,c2,r2] [--latency] [-- program args...]
 
 #include "platform/pty_process.h"
-#include "platform/terminal_emulator.h"
-#include "platform/ui/terminal_view_controller.h"
+#include "terminal/core/terminal_emulator.h"
+#include "terminal/view/terminal_view_controller.h"
 #include "services/settings.h"
 #include "widgets/terminal_pane.h"
 

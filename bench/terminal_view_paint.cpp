@@ -3,9 +3,9 @@
 //
 //   QT_QPA_PLATFORM=offscreen terminal_view_paint [iterations]
 
-#include "platform/terminal_emulator.h"
-#include "platform/ui/terminal_view.h"
-#include "platform/ui/terminal_view_controller.h"
+#include "terminal/core/terminal_emulator.h"
+#include "terminal/view/terminal_view.h"
+#include "terminal/view/terminal_view_controller.h"
 #include "widgets/terminal_pane.h"
 
 #include <QApplication>

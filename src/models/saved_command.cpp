@@ -1,6 +1,6 @@
 #include "models/saved_command.h"
 
-#include "core/json_text.h"
+#include "util/json_text.h"
 
 SavedCommand SavedCommand::fromJson(const QJsonObject &json)
 {

@@ -1,6 +1,6 @@
 #include "models/ssh_profile.h"
 
-#include "core/json_text.h"
+#include "util/json_text.h"
 
 #include <QJsonValue>
 #include <QRegularExpression>

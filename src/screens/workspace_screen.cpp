@@ -1,9 +1,9 @@
 #include "screens/workspace_screen.h"
 
-#include "core/detached_task.h"
+#include "util/detached_task.h"
 #include "services/settings.h"
-#include "ui/theme.h"
-#include "ui/toast.h"
+#include "style/theme.h"
+#include "widgets/toast.h"
 #include "widgets/tab_strip.h"
 #include "widgets/terminal_pane.h"
 

@@ -3,7 +3,7 @@
 // tabs, banners, one terminal pane per tab), the quick commands slot and the status line. It
 // keeps no model state: it redraws from AppState and Settings at every change they announce.
 
-#include "app_state.h"
+#include "workspace/app_state.h"
 
 #include <QHash>
 #include <QPointer>

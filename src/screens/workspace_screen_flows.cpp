@@ -2,7 +2,7 @@
 // takeover question, the tab menu and renaming.
 #include "screens/workspace_screen.h"
 
-#include "ui/awaitable_dialogs.h"
+#include "widgets/awaitable_dialogs.h"
 #include "widgets/tab_dialogs.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "services/git_status.h"
 
-#include "core/shell_quote.h"
+#include "util/shell_quote.h"
 
 namespace {
 const QString kSeparator = QStringLiteral("|@|");

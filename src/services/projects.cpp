@@ -1,6 +1,6 @@
 #include "services/projects.h"
 
-#include "core/shell_quote.h"
+#include "util/shell_quote.h"
 #include "services/settings.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "services/pty_tmux_session.h"
 
-#include "core/shell_quote.h"
-#include "core/tmux_text.h"
+#include "util/shell_quote.h"
+#include "util/tmux_text.h"
 #include "platform/process_runner.h"
 #include "platform/pty_process.h"
-#include "platform/terminal_emulator.h"
+#include "terminal/core/terminal_emulator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "services/settings.h"
 
-#include "core/json_text.h"
+#include "util/json_text.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

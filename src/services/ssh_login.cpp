@@ -1,8 +1,8 @@
 #include "services/ssh_login.h"
 
-#include "core/detached_task.h"
+#include "util/detached_task.h"
 #include "platform/pty_process.h"
-#include "platform/terminal_emulator.h"
+#include "terminal/core/terminal_emulator.h"
 #include "services/password_autofill.h"
 #include "services/secure_store.h"
 #include "services/ssh_connection.h"

@@ -1,7 +1,7 @@
 #include "widgets/app_menu_bar.h"
 
-#include "app_state.h"
-#include "core/detached_task.h"
+#include "workspace/app_state.h"
+#include "util/detached_task.h"
 #include "services/settings.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // bar (About, Preferences and Quit through Qt's menu roles); elsewhere a menu bar in the window.
 // The actions are application-wide shortcuts, so they work whichever element has the focus.
 
-#include "ui/shortcuts.h"
+#include "widgets/shortcuts.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "widgets/sidebar.h"
 
-#include "app_state.h"
-#include "core/detached_task.h"
+#include "workspace/app_state.h"
+#include "util/detached_task.h"
 #include "services/settings.h"
-#include "ui/awaitable_dialogs.h"
+#include "widgets/awaitable_dialogs.h"
 #include "widgets/sidebar_icons.h"
 #include "widgets/sidebar_list.h"
 #include "widgets/sidebar_menu.h"

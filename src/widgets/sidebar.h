@@ -3,7 +3,7 @@
 // the connections dialog) over one section per connection. It is redrawn from AppState and the
 // settings at every notification and keeps no state of its own.
 
-#include "connection_view.h"
+#include "workspace/connection_view.h"
 #include "models/project.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "widgets/sidebar_menu.h"
 
-#include "ui/awaitable_dialogs.h"
+#include "widgets/awaitable_dialogs.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "widgets/sidebar_rows.h"
 
-#include "app_state.h"
+#include "workspace/app_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // a picture of the model, never a second copy of it: every click acts on AppState, which notifies,
 // and the list is read again.
 
-#include "connection_view.h"
+#include "workspace/connection_view.h"
 #include "models/git_info.h"
 #include "models/project.h"
 

@@ -1,14 +1,14 @@
 #include "widgets/ssh_connect_dialog.h"
 
-#include "ui/awaitable_dialogs.h"
+#include "widgets/awaitable_dialogs.h"
 
 #include "platform/platform_text.h"
-#include "platform/terminal_emulator.h"
-#include "platform/ui/terminal_view.h"
-#include "platform/ui/terminal_view_controller.h"
+#include "terminal/core/terminal_emulator.h"
+#include "terminal/view/terminal_view.h"
+#include "terminal/view/terminal_view_controller.h"
 #include "services/ssh_connection.h"
 #include "services/ssh_login.h"
-#include "ui/terminal_palette.h"
+#include "terminal/view/terminal_palette.h"
 #include "widgets/terminal_pane.h"
 
 #include <QCheckBox>

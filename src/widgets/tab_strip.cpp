@@ -1,6 +1,6 @@
 #include "widgets/tab_strip.h"
 
-#include "ui/theme.h"
+#include "style/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

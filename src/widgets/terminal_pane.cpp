@@ -1,11 +1,11 @@
 #include "widgets/terminal_pane.h"
 
-#include "platform/terminal_emulator.h"
-#include "platform/ui/terminal_line_text.h"
-#include "platform/ui/terminal_view_controller.h"
+#include "terminal/core/terminal_emulator.h"
+#include "terminal/view/terminal_line_text.h"
+#include "terminal/view/terminal_view_controller.h"
 #include "services/settings.h"
 #include "services/tmux_session.h"
-#include "ui/terminal_palette.h"
+#include "terminal/view/terminal_palette.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -4,7 +4,7 @@
 // such a drag, links opened with Ctrl-click (⌘-click on macOS), a context menu, Shift+Return as
 // a line feed, and the text style that follows the font-size preference.
 
-#include "platform/ui/terminal_view.h"
+#include "terminal/view/terminal_view.h"
 #include "services/tmux_session.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app_state.h"
+#include "workspace/app_state.h"
 #include "fake_tmux_session.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"

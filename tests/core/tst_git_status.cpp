@@ -1,8 +1,8 @@
 // The Git status script byte for byte, its parser, and real runs against repositories made here.
 
-#include "app_state.h"
+#include "workspace/app_state.h"
 #include "await_task.h"
-#include "core/shell_quote.h"
+#include "util/shell_quote.h"
 #include "platform/process_runner.h"
 #include "services/git_status.h"
 #include "services/settings.h"

@@ -1,10 +1,10 @@
 // Project discovery on real folder trees, the remote listing command run by a real shell, and the
 // AppState operations that keep each connection's lists, favourites, hidden names and expansions.
 
-#include "app_state.h"
+#include "workspace/app_state.h"
 #include "await_task.h"
 #include "fake_tmux_session.h"
-#include "core/shell_quote.h"
+#include "util/shell_quote.h"
 #include "services/projects.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"

@@ -1,4 +1,4 @@
-#include "platform/terminal_emulator.h"
+#include "terminal/core/terminal_emulator.h"
 
 #include <QSignalSpy>
 #include <QTest>

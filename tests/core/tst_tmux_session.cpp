@@ -1,7 +1,7 @@
-#include "core/tmux_text.h"
+#include "util/tmux_text.h"
 #include "models/project.h"
 #include "platform/pty_process.h"
-#include "platform/terminal_emulator.h"
+#include "terminal/core/terminal_emulator.h"
 #include "services/pty_tmux_session.h"
 #include "tmux_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "core/tmux_text.h"
+#include "util/tmux_text.h"
 #include "tmux_fixture.h"
 
 #include <QtTest>

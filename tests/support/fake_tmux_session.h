@@ -2,7 +2,7 @@
 // A tab session that runs nothing, for the strip logic (insertion, closing, memory, reordering)
 // where no real child matters. Restore and takeover are tested against real tmux elsewhere.
 
-#include "app_state.h"
+#include "workspace/app_state.h"
 #include "services/tmux_session.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for tests that drive an interactive login through its terminal.
 
-#include "platform/terminal_emulator.h"
+#include "terminal/core/terminal_emulator.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "tmux_fixture.h"
 
-#include "core/tmux_text.h"
+#include "util/tmux_text.h"
 #include "platform/pty_process.h"
-#include "platform/terminal_emulator.h"
+#include "terminal/core/terminal_emulator.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,9 +1,9 @@
 #include "widgets/app_menu_bar.h"
 
-#include "app_state.h"
+#include "workspace/app_state.h"
 #include "fake_tmux_session.h"
-#include "platform/terminal_emulator.h"
-#include "platform/ui/terminal_view.h"
+#include "terminal/core/terminal_emulator.h"
+#include "terminal/view/terminal_view.h"
 #include "services/settings.h"
 #include "widgets/terminal_pane.h"
 

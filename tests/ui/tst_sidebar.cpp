@@ -1,7 +1,7 @@
 // The sidebar on the offscreen platform, drawn from a real AppState over real folders: what each
 // section shows, the menus at the pointer, and the folder picker.
 
-#include "app_state.h"
+#include "workspace/app_state.h"
 #include "fake_tmux_session.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"

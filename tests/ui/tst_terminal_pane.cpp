@@ -3,9 +3,9 @@
 // fraction of a scroll carried over, links under the pointer, the context menu and Shift+Return.
 
 #include "models/project.h"
-#include "platform/terminal_emulator.h"
-#include "platform/ui/terminal_view.h"
-#include "platform/ui/terminal_view_controller.h"
+#include "terminal/core/terminal_emulator.h"
+#include "terminal/view/terminal_view.h"
+#include "terminal/view/terminal_view_controller.h"
 #include "services/pty_tmux_session.h"
 #include "services/settings.h"
 #include "tmux_fixture.h"

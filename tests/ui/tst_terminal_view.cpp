@@ -2,10 +2,10 @@
 // program reads, the widget's size becomes the terminal's, the mouse selects text, the wheel
 // reads the history, and the cells are painted in their colours.
 
-#include "platform/terminal_emulator.h"
-#include "platform/ui/terminal_view.h"
-#include "platform/ui/terminal_view_controller.h"
-#include "ui/terminal_palette.h"
+#include "terminal/core/terminal_emulator.h"
+#include "terminal/view/terminal_view.h"
+#include "terminal/view/terminal_view_controller.h"
+#include "terminal/view/terminal_palette.h"
 #include "widgets/terminal_pane.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "screens/workspace_screen.h"
 
-#include "app_state.h"
+#include "workspace/app_state.h"
 #include "fake_tmux_session.h"
 #include "platform/pty_process.h"
 #include "services/settings.h"
 #include "tmux_fixture.h"
-#include "ui/toast.h"
+#include "widgets/toast.h"
 #include "widgets/tab_dialogs.h"
 #include "widgets/tab_strip.h"
 

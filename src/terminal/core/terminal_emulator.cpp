@@ -1,0 +1,809 @@
+#include "terminal/core/terminal_emulator.h"
+
+#include "terminal/core/control_string_filter.h"
+#include "terminal/core/key_encoding.h"
+#include "terminal/core/screen_grid.h"
+#include "terminal/core/scrollback.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vterm.h>
+
+namespace {
+constexpr int kMaxColumns = 4096;
+constexpr int kMaxRows = 2048;
+constexpr qint64 kBellIntervalMs = 200;
+constexpr size_t kMaxForwardedDcs = 256;
+
+int clampInt(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+
+TerminalColor colorOf(const VTermColor &c, bool foreground)
+{
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return TerminalColor::defaultColor();
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return TerminalColor::indexed(c.indexed.idx);
+    return TerminalColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+void setFlag(uint16_t &attrs, uint16_t flag, bool on)
+{
+    attrs = on ? uint16_t(attrs | flag) : uint16_t(attrs & ~flag);
+}
+
+QString textOfCell(char32_t ch, const std::u32string *marks)
+{
+    if (ch == 0 || ch == TerminalCell::kWideContinuation)
+        return {};
+    std::u32string all(1, ch);
+    if (marks)
+        all += *marks;
+    return QString::fromUcs4(all.data(), qsizetype(all.size()));
+}
+} // namespace
+
+struct TerminalEmulator::Impl final : terminal::ControlStringSink {
+    explicit Impl(TerminalEmulator *owner, int scrollbackLimit);
+    ~Impl() override;
+
+    // Byte stream after the control-string filter.
+    void passThrough(const char *data, size_t length) override;
+    void controlString(terminal::ControlStringKind kind, std::string_view body) override;
+    void privateMode(int mode, bool enabled) override;
+    void terminalReset() override;
+    void faintAndConcealed(bool faint, bool concealed) override;
+    void eraseScrollback() override;
+    void handleOsc(std::string_view body);
+
+    // libvterm state callbacks.
+    static int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
+    static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user);
+    static int onScrollRect(VTermRect rect, int downward, int rightward, void *user);
+    static int onMoveRect(VTermRect dest, VTermRect src, void *user);
+    static int onErase(VTermRect rect, int selective, void *user);
+    static int onInitPen(void *user);
+    static int onSetPenAttr(VTermAttr attr, VTermValue *val, void *user);
+    static int onSetTermProp(VTermProp prop, VTermValue *val, void *user);
+    static int onBell(void *user);
+    static int onResize(int rows, int cols, VTermPos *delta, void *user);
+    static int onSetLineInfo(int row, const VTermLineInfo *newinfo, const VTermLineInfo *oldinfo, void *user);
+    static void onOutput(const char *s, size_t len, void *user);
+
+    void putGlyph(const VTermGlyphInfo &info, VTermPos pos);
+    void putComplexGlyph(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row);
+    void scrollUp(int top, int bottom, int count);
+    void scrollDown(int top, int bottom, int count);
+    void resizeGrids(int rows, int cols, VTermPos &delta);
+    void switchScreen(bool alternate);
+    bool clampRect(VTermRect &rect) const;
+    TerminalCell eraseCell() const;
+
+    void markDirty(int row)
+    {
+        if (row >= 0 && size_t(row) < dirty.size())
+            dirty[size_t(row)] = 1;
+        changed = true;
+    }
+    void markAllDirty()
+    {
+        std::fill(dirty.begin(), dirty.end(), uint8_t(1));
+        changed = true;
+    }
+    void flushEvents();
+
+    TerminalEmulator *q;
+    VTerm *vt = nullptr;
+    VTermState *state = nullptr;
+    VTermStateCallbacks callbacks;
+    terminal::ControlStringFilter filter;
+    terminal::ScreenGrid primary;
+    terminal::ScreenGrid alternate;
+    terminal::ScreenGrid *screen;
+    terminal::Scrollback history;
+    TerminalCell pen;
+
+    QPoint cursor;
+    bool cursorVisible = true;
+    bool altScreen = false;
+    int mouseMode = 0;
+    bool mouseSgr = false;
+    bool bracketedPaste = false;
+    bool focusReporting = false;
+    int wrapCandidate = -1; // physical row whose last cell was just written
+
+    // The row the last glyph went to: text arrives row after row, and this saves the look-up
+    // through the row map on every character. Forgotten whenever rows move.
+    int cachedRow = -1;
+    TerminalCell *cachedCells = nullptr;
+    terminal::RowInfo *cachedInfo = nullptr;
+
+    std::vector<uint8_t> dirty;
+    int scrolledIntoHistory = 0;
+    bool damageAll = false;
+    bool changed = false;
+
+    QByteArray pendingOutput;
+    std::optional<QString> pendingTitle;
+    std::vector<std::pair<QString, QStringList>> pendingOscs;
+    bool pendingBell = false;
+    QElapsedTimer bellClock;
+};
+
+TerminalEmulator::Impl::Impl(TerminalEmulator *owner, int scrollbackLimit)
+    : q(owner), filter(*this), primary(80, 24, TerminalCell()), alternate(80, 24, TerminalCell()),
+      screen(&primary), history(scrollbackLimit), dirty(24, 1)
+{
+    vt = vterm_new(24, 80);
+    vterm_set_utf8(vt, 1);
+    vterm_output_set_callback(vt, &Impl::onOutput, this);
+    state = vterm_obtain_state(vt);
+
+    // Field by field: newer libvterm releases add members to this struct.
+    std::memset(&callbacks, 0, sizeof callbacks);
+    callbacks.putglyph = &Impl::onPutGlyph;
+    callbacks.movecursor = &Impl::onMoveCursor;
+    callbacks.scrollrect = &Impl::onScrollRect;
+    callbacks.moverect = &Impl::onMoveRect;
+    callbacks.erase = &Impl::onErase;
+    callbacks.initpen = &Impl::onInitPen;
+    callbacks.setpenattr = &Impl::onSetPenAttr;
+    callbacks.settermprop = &Impl::onSetTermProp;
+    callbacks.bell = &Impl::onBell;
+    callbacks.resize = &Impl::onResize;
+    callbacks.setlineinfo = &Impl::onSetLineInfo;
+    vterm_state_set_callbacks(state, &callbacks, this);
+    vterm_state_reset(state, 1);
+}
+
+TerminalEmulator::Impl::~Impl()
+{
+    vterm_free(vt);
+}
+
+// ---- byte stream -----------------------------------------------------------------------------
+
+void TerminalEmulator::Impl::passThrough(const char *data, size_t length)
+{
+    vterm_input_write(vt, data, length);
+}
+
+void TerminalEmulator::Impl::controlString(terminal::ControlStringKind kind, std::string_view body)
+{
+    if (kind == terminal::ControlStringKind::Osc) {
+        handleOsc(body);
+        return;
+    }
+    // Of the device-control strings, libvterm answers only status requests (DECRQSS); they are
+    // short and handed over in one piece so that its parser sees them whole.
+    if (kind == terminal::ControlStringKind::Dcs && body.size() <= kMaxForwardedDcs && body.substr(0, 2) == "$q") {
+        std::string whole = "\x1bP";
+        whole.append(body);
+        whole.append("\x1b\\");
+        vterm_input_write(vt, whole.data(), whole.size());
+    }
+}
+
+void TerminalEmulator::Impl::handleOsc(std::string_view body)
+{
+    const size_t semicolon = body.find(';');
+    const std::string_view code = body.substr(0, semicolon);
+    const std::string_view rest = semicolon == std::string_view::npos ? std::string_view() : body.substr(semicolon + 1);
+    if (code == "0" || code == "2") {
+        pendingTitle = QString::fromUtf8(rest.data(), qsizetype(rest.size()));
+        return;
+    }
+    if (code == "1")
+        return; // icon name: nothing shows it
+    QStringList args;
+    if (semicolon != std::string_view::npos)
+        args = QString::fromUtf8(rest.data(), qsizetype(rest.size())).split(QLatin1Char(';'));
+    pendingOscs.emplace_back(QString::fromUtf8(code.data(), qsizetype(code.size())), std::move(args));
+}
+
+void TerminalEmulator::Impl::privateMode(int mode, bool enabled)
+{
+    switch (mode) {
+    case 2004: bracketedPaste = enabled; break;
+    case 1004: focusReporting = enabled; break;
+    case 1006: mouseSgr = enabled; break;
+    default: break;
+    }
+}
+
+void TerminalEmulator::Impl::faintAndConcealed(bool faint, bool concealed)
+{
+    setFlag(pen.attrs, CellAttr::Dim, faint);
+    setFlag(pen.attrs, CellAttr::Hidden, concealed);
+}
+
+void TerminalEmulator::Impl::eraseScrollback()
+{
+    history.clear();
+    damageAll = true;
+    markAllDirty();
+}
+
+void TerminalEmulator::Impl::terminalReset()
+{
+    pen.attrs &= uint16_t(~(CellAttr::Dim | CellAttr::Hidden));
+    bracketedPaste = false;
+    focusReporting = false;
+    mouseSgr = false;
+    mouseMode = 0;
+    if (altScreen)
+        switchScreen(false);
+}
+
+// ---- libvterm callbacks ----------------------------------------------------------------------
+
+TerminalCell TerminalEmulator::Impl::eraseCell() const
+{
+    TerminalCell blank;
+    blank.fg = pen.fg;
+    blank.bg = pen.bg;
+    return blank;
+}
+
+bool TerminalEmulator::Impl::clampRect(VTermRect &rect) const
+{
+    rect.start_row = clampInt(rect.start_row, 0, screen->rows());
+    rect.end_row = clampInt(rect.end_row, 0, screen->rows());
+    rect.start_col = clampInt(rect.start_col, 0, screen->columns());
+    rect.end_col = clampInt(rect.end_col, 0, screen->columns());
+    return rect.start_row < rect.end_row && rect.start_col < rect.end_col;
+}
+
+int TerminalEmulator::Impl::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
+{
+    static_cast<Impl *>(user)->putGlyph(*info, pos);
+    return 1;
+}
+
+inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPos pos)
+{
+    terminal::ScreenGrid &g = *screen;
+    const int cols = g.columns();
+    if (unsigned(pos.row) >= unsigned(g.rows()) || unsigned(pos.col) >= unsigned(cols))
+        return;
+    const int width = info.width == 2 && pos.col + 1 < cols ? 2 : 1;
+    if (pos.row != cachedRow) {
+        cachedRow = pos.row;
+        cachedCells = g.row(pos.row);
+        cachedInfo = &g.info(pos.row);
+    }
+    TerminalCell *row = cachedCells;
+    if (cachedInfo->extent < pos.col + width)
+        cachedInfo->extent = uint16_t(pos.col + width);
+    TerminalCell &target = row[pos.col];
+
+    const auto plain = [](const TerminalCell &c) {
+        return c.width == 1 && !c.combining && c.ch != TerminalCell::kWideContinuation;
+    };
+    if (plain(target) && !info.chars[1] && (width == 1 || plain(row[pos.col + 1]))) {
+        // The common case: a character without marks over cells that hold no wide character.
+        TerminalCell cell = pen;
+        cell.ch = info.chars[0];
+        if (width == 2) {
+            cell.width = 2;
+            TerminalCell continuation = pen;
+            continuation.ch = TerminalCell::kWideContinuation;
+            row[pos.col + 1] = continuation;
+        }
+        target = cell;
+    } else {
+        putComplexGlyph(info, pos, width, row);
+    }
+    uint8_t &rowDirty = dirty[size_t(pos.row)];
+    if (!rowDirty) {
+        rowDirty = 1;
+        changed = true;
+    }
+
+    // libvterm 0.1 does not say when a line wrapped: a glyph at column 0 right after one in the
+    // last column of the row above (with no cursor movement in between) means it did.
+    if (pos.col == 0 && pos.row > 0)
+        g.info(pos.row - 1).wrapped = g.physical(pos.row - 1) == wrapCandidate;
+    wrapCandidate = pos.col + width >= cols ? g.physical(pos.row) : -1;
+}
+
+void TerminalEmulator::Impl::putComplexGlyph(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row)
+{
+    terminal::ScreenGrid &g = *screen;
+    const int cols = g.columns();
+    // Writing over half of a wide character removes the other half.
+    if (row[pos.col].ch == TerminalCell::kWideContinuation && pos.col > 0) {
+        row[pos.col - 1].ch = 0;
+        row[pos.col - 1].width = 1;
+    }
+    const int last = pos.col + width - 1;
+    if (row[last].width == 2 && last + 1 < cols) {
+        row[last + 1].ch = 0;
+        row[last + 1].width = 1;
+    }
+
+    TerminalCell cell = pen;
+    cell.ch = info.chars[0];
+    cell.width = uint8_t(width);
+    const bool hadMarks = row[pos.col].combining;
+    if (info.chars[0] && info.chars[1]) {
+        int count = 1;
+        while (count < terminal::ScreenGrid::kMaxMarksPerCell + 1 && info.chars[count])
+            ++count;
+        g.setMarks(pos.row, pos.col, info.chars + 1, count - 1);
+        cell.combining = 1;
+    } else if (hadMarks) {
+        g.dropMarks(pos.row, pos.col, pos.col + 1);
+    }
+    row[pos.col] = cell;
+    if (width == 2) {
+        TerminalCell cont = pen;
+        cont.ch = TerminalCell::kWideContinuation;
+        if (row[pos.col + 1].combining)
+            g.dropMarks(pos.row, pos.col + 1, pos.col + 2);
+        row[pos.col + 1] = cont;
+    }
+}
+
+int TerminalEmulator::Impl::onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user)
+{
+    auto *d = static_cast<Impl *>(user);
+    d->markDirty(oldpos.row);
+    d->markDirty(pos.row);
+    d->cursor = QPoint(pos.col, pos.row);
+    d->cursorVisible = visible;
+    if (d->wrapCandidate >= 0) {
+        const bool onCandidate = pos.row >= 0 && pos.row < d->screen->rows() && pos.col == d->screen->columns() - 1
+                                 && d->screen->physical(pos.row) == d->wrapCandidate;
+        if (!onCandidate)
+            d->wrapCandidate = -1;
+    }
+    return 1;
+}
+
+void TerminalEmulator::Impl::scrollUp(int top, int bottom, int count)
+{
+    cachedRow = -1;
+    terminal::ScreenGrid &g = *screen;
+    const int height = bottom - top;
+    count = std::min(count, height);
+    if (!altScreen && top == 0) {
+        for (int i = 0; i < count; ++i)
+            history.push(g.row(i), g.columns(), g.info(i));
+        scrolledIntoHistory += count;
+    }
+    if (count < height)
+        g.rotate(top, bottom, count);
+    const TerminalCell blank = eraseCell();
+    for (int r = bottom - count; r < bottom; ++r) {
+        if (g.physical(r) == wrapCandidate)
+            wrapCandidate = -1;
+        g.clearRow(r, blank);
+    }
+    std::fill(dirty.begin() + top, dirty.begin() + bottom, uint8_t(1));
+    changed = true;
+}
+
+void TerminalEmulator::Impl::scrollDown(int top, int bottom, int count)
+{
+    cachedRow = -1;
+    terminal::ScreenGrid &g = *screen;
+    const int height = bottom - top;
+    count = std::min(count, height);
+    if (count < height)
+        g.rotate(top, bottom, -count);
+    const TerminalCell blank = eraseCell();
+    for (int r = top; r < top + count; ++r) {
+        if (g.physical(r) == wrapCandidate)
+            wrapCandidate = -1;
+        g.clearRow(r, blank);
+    }
+    std::fill(dirty.begin() + top, dirty.begin() + bottom, uint8_t(1));
+    changed = true;
+}
+
+int TerminalEmulator::Impl::onScrollRect(VTermRect rect, int downward, int rightward, void *user)
+{
+    auto *d = static_cast<Impl *>(user);
+    if (!d->clampRect(rect))
+        return 1;
+    const bool fullWidth = rect.start_col == 0 && rect.end_col == d->screen->columns();
+    if (rightward != 0 || !fullWidth)
+        return 0; // libvterm falls back to moverect + erase for partial scrolls
+    if (downward > 0)
+        d->scrollUp(rect.start_row, rect.end_row, downward);
+    else if (downward < 0)
+        d->scrollDown(rect.start_row, rect.end_row, -downward);
+    return 1;
+}
+
+int TerminalEmulator::Impl::onMoveRect(VTermRect dest, VTermRect src, void *user)
+{
+    auto *d = static_cast<Impl *>(user);
+    // Keep both rectangles inside the grid and of the same size.
+    const int rows = d->screen->rows();
+    const int cols = d->screen->columns();
+    int height = std::min(dest.end_row - dest.start_row, src.end_row - src.start_row);
+    int width = std::min(dest.end_col - dest.start_col, src.end_col - src.start_col);
+    if (dest.start_row < 0 || src.start_row < 0 || dest.start_col < 0 || src.start_col < 0)
+        return 1;
+    height = std::min({height, rows - dest.start_row, rows - src.start_row});
+    width = std::min({width, cols - dest.start_col, cols - src.start_col});
+    if (height <= 0 || width <= 0)
+        return 1;
+    d->screen->moveRect(dest.start_row, dest.start_col, src.start_row, src.start_col, height, width);
+    for (int r = dest.start_row; r < dest.start_row + height; ++r)
+        d->markDirty(r);
+    return 1;
+}
+
+int TerminalEmulator::Impl::onErase(VTermRect rect, int selective, void *user)
+{
+    (void)selective;
+    auto *d = static_cast<Impl *>(user);
+    if (!d->clampRect(rect))
+        return 1;
+    const TerminalCell blank = d->eraseCell();
+    for (int r = rect.start_row; r < rect.end_row; ++r) {
+        d->screen->erase(r, rect.start_col, rect.end_col, blank);
+        d->markDirty(r);
+    }
+    return 1;
+}
+
+int TerminalEmulator::Impl::onInitPen(void *user)
+{
+    static_cast<Impl *>(user)->pen = TerminalCell();
+    return 1;
+}
+
+int TerminalEmulator::Impl::onSetPenAttr(VTermAttr attr, VTermValue *val, void *user)
+{
+    TerminalCell &pen = static_cast<Impl *>(user)->pen;
+    switch (attr) {
+    case VTERM_ATTR_BOLD: setFlag(pen.attrs, CellAttr::Bold, val->boolean); break;
+    case VTERM_ATTR_ITALIC: setFlag(pen.attrs, CellAttr::Italic, val->boolean); break;
+    case VTERM_ATTR_BLINK: setFlag(pen.attrs, CellAttr::Blink, val->boolean); break;
+    case VTERM_ATTR_REVERSE: setFlag(pen.attrs, CellAttr::Inverse, val->boolean); break;
+    case VTERM_ATTR_STRIKE: setFlag(pen.attrs, CellAttr::Strike, val->boolean); break;
+    case VTERM_ATTR_UNDERLINE:
+        setFlag(pen.attrs, CellAttr::Underline | CellAttr::DoubleUnderline | CellAttr::CurlyUnderline, false);
+        if (val->number == VTERM_UNDERLINE_SINGLE)
+            setFlag(pen.attrs, CellAttr::Underline, true);
+        else if (val->number == VTERM_UNDERLINE_DOUBLE)
+            setFlag(pen.attrs, CellAttr::DoubleUnderline, true);
+        else if (val->number == VTERM_UNDERLINE_CURLY)
+            setFlag(pen.attrs, CellAttr::CurlyUnderline, true);
+        break;
+    case VTERM_ATTR_FOREGROUND: pen.fg = colorOf(val->color, true); break;
+    case VTERM_ATTR_BACKGROUND: pen.bg = colorOf(val->color, false); break;
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 3
+    case VTERM_ATTR_CONCEAL: setFlag(pen.attrs, CellAttr::Hidden, val->boolean); break;
+#endif
+    default: break;
+    }
+    return 1;
+}
+
+int TerminalEmulator::Impl::onSetTermProp(VTermProp prop, VTermValue *val, void *user)
+{
+    auto *d = static_cast<Impl *>(user);
+    switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+        d->cursorVisible = val->boolean;
+        d->markDirty(d->cursor.y());
+        break;
+    case VTERM_PROP_ALTSCREEN: d->switchScreen(val->boolean); break;
+    case VTERM_PROP_MOUSE: d->mouseMode = val->number; break;
+    default: break; // titles arrive through our own OSC handling, never through here
+    }
+    return 1;
+}
+
+int TerminalEmulator::Impl::onBell(void *user)
+{
+    static_cast<Impl *>(user)->pendingBell = true;
+    return 1;
+}
+
+int TerminalEmulator::Impl::onSetLineInfo(int, const VTermLineInfo *, const VTermLineInfo *, void *)
+{
+    return 1; // double-width and double-height lines are drawn as ordinary ones
+}
+
+int TerminalEmulator::Impl::onResize(int rows, int cols, VTermPos *delta, void *user)
+{
+    static_cast<Impl *>(user)->resizeGrids(rows, cols, *delta);
+    return 1;
+}
+
+void TerminalEmulator::Impl::onOutput(const char *s, size_t len, void *user)
+{
+    static_cast<Impl *>(user)->pendingOutput.append(s, qsizetype(len));
+}
+
+void TerminalEmulator::Impl::switchScreen(bool toAlternate)
+{
+    if (toAlternate == altScreen)
+        return;
+    altScreen = toAlternate;
+    screen = toAlternate ? &alternate : &primary;
+    cachedRow = -1;
+    if (toAlternate)
+        alternate.clearAll(TerminalCell());
+    wrapCandidate = -1;
+    damageAll = true;
+    markAllDirty();
+}
+
+void TerminalEmulator::Impl::resizeGrids(int rows, int cols, VTermPos &delta)
+{
+    cachedRow = -1;
+    const int oldRows = primary.rows();
+    const int cursorRow = clampInt(cursor.y(), 0, oldRows - 1);
+    const TerminalCell blank;
+
+    // The active screen keeps its cursor row in view: rows above it go to the history when the
+    // screen gets shorter, and come back from it when the screen gets taller.
+    int primaryFirst = 0;
+    if (rows < oldRows && !altScreen) {
+        primaryFirst = std::max(0, cursorRow - rows + 1);
+        for (int i = 0; i < primaryFirst; ++i)
+            history.push(primary.row(i), primary.columns(), primary.info(i));
+        scrolledIntoHistory += primaryFirst;
+    } else if (rows > oldRows && !altScreen) {
+        primaryFirst = -std::min(rows - oldRows, history.count());
+    }
+    primary.resize(cols, rows, primaryFirst, blank);
+    if (primaryFirst < 0) {
+        std::vector<TerminalCell> cells;
+        terminal::RowInfo info;
+        for (int r = -primaryFirst - 1; r >= 0; --r) {
+            if (!history.popNewest(cols, blank, cells, info))
+                break;
+            std::copy(cells.begin(), cells.end(), primary.row(r));
+            primary.info(r) = std::move(info);
+            primary.touchRow(r);
+            info = terminal::RowInfo();
+        }
+    }
+
+    const int alternateFirst = altScreen && rows < oldRows ? std::max(0, cursorRow - rows + 1) : 0;
+    alternate.resize(cols, rows, alternateFirst, blank);
+
+    delta.row = altScreen ? -alternateFirst : -primaryFirst;
+    wrapCandidate = -1;
+    dirty.assign(size_t(rows), 1);
+    damageAll = true;
+    changed = true;
+}
+
+void TerminalEmulator::Impl::flushEvents()
+{
+    QPointer<TerminalEmulator> alive(q);
+    if (!pendingOutput.isEmpty()) {
+        QByteArray bytes;
+        bytes.swap(pendingOutput);
+        emit q->output(bytes);
+        if (!alive)
+            return;
+    }
+    if (pendingTitle) {
+        const QString title = *pendingTitle;
+        pendingTitle.reset();
+        emit q->titleChanged(title);
+        if (!alive)
+            return;
+    }
+    if (!pendingOscs.empty()) {
+        std::vector<std::pair<QString, QStringList>> oscs;
+        oscs.swap(pendingOscs);
+        for (const auto &[code, args] : oscs) {
+            emit q->privateOsc(code, args);
+            if (!alive)
+                return;
+        }
+    }
+    if (pendingBell) {
+        pendingBell = false;
+        // A flood of bells rings once per interval.
+        if (!bellClock.isValid() || bellClock.elapsed() >= kBellIntervalMs) {
+            bellClock.start();
+            emit q->bell();
+            if (!alive)
+                return;
+        }
+    }
+    if (changed) {
+        changed = false;
+        emit q->damaged();
+    }
+}
+
+// ---- public interface ------------------------------------------------------------------------
+
+TerminalEmulator::TerminalEmulator(int scrollbackLimit, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>(this, scrollbackLimit))
+{
+    d->changed = false;
+}
+
+TerminalEmulator::~TerminalEmulator() = default;
+
+void TerminalEmulator::write(QByteArrayView bytes)
+{
+    if (!bytes.isEmpty())
+        d->filter.feed(bytes.data(), size_t(bytes.size()));
+    d->flushEvents();
+}
+
+int TerminalEmulator::columns() const { return d->screen->columns(); }
+int TerminalEmulator::rows() const { return d->screen->rows(); }
+
+void TerminalEmulator::resize(int columns, int rows)
+{
+    columns = clampInt(columns, 1, kMaxColumns);
+    rows = clampInt(rows, 1, kMaxRows);
+    if (columns == this->columns() && rows == this->rows())
+        return;
+    const bool rowsChanged = rows != this->rows();
+    vterm_set_size(d->vt, rows, columns);
+    if (rowsChanged) {
+        // libvterm 0.1 keeps a scroll region that no longer fits the screen and then writes past
+        // its line table; xterm resets the region on resize, and so do we. The filter guarantees
+        // that the parser rests in its ground state between writes.
+        VTermPos pos;
+        vterm_state_get_cursorpos(d->state, &pos);
+        char reset[48];
+        const int n = std::snprintf(reset, sizeof reset, "%s\x1b[r\x1b[%d;%dH",
+                                    d->filter.engineAtGround() ? "" : "\x18", pos.row + 1, pos.col + 1);
+        vterm_input_write(d->vt, reset, size_t(n));
+    }
+    QPointer<TerminalEmulator> alive(this);
+    emit sizeChanged(columns, rows);
+    if (alive)
+        d->flushEvents();
+}
+
+int TerminalEmulator::scrollbackCount() const { return d->history.count(); }
+int TerminalEmulator::scrollbackLimit() const { return d->history.limit(); }
+size_t TerminalEmulator::scrollbackBytes() const { return d->history.memoryUsage(); }
+
+void TerminalEmulator::lineCells(int line, std::vector<TerminalCell> &out) const
+{
+    const int cols = columns();
+    if (line >= 0 && line < rows()) {
+        const TerminalCell *row = d->screen->row(line);
+        out.assign(row, row + cols);
+    } else if (line < 0 && -line <= d->history.count()) {
+        d->history.read(d->history.count() + line, cols, TerminalCell(), out);
+    } else {
+        out.assign(size_t(cols), TerminalCell());
+    }
+}
+
+QString TerminalEmulator::cellText(int line, int column) const
+{
+    if (column < 0 || column >= columns())
+        return {};
+    if (line >= 0 && line < rows()) {
+        const TerminalCell &cell = d->screen->row(line)[column];
+        return textOfCell(cell.ch, cell.combining ? d->screen->marksAt(line, column) : nullptr);
+    }
+    if (line < 0 && -line <= d->history.count()) {
+        const std::u32string text = d->history.cellText(d->history.count() + line, column);
+        return QString::fromUcs4(text.data(), qsizetype(text.size()));
+    }
+    return {};
+}
+
+QString TerminalEmulator::lineText(int line) const
+{
+    std::vector<TerminalCell> cells;
+    lineCells(line, cells);
+    QString text;
+    text.reserve(qsizetype(cells.size()));
+    for (size_t c = 0; c < cells.size(); ++c) {
+        const TerminalCell &cell = cells[c];
+        if (cell.ch == TerminalCell::kWideContinuation)
+            continue;
+        if (cell.ch == 0)
+            text += QLatin1Char(' ');
+        else if (cell.combining)
+            text += cellText(line, int(c));
+        else
+            text += QString::fromUcs4(&cell.ch, 1);
+    }
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+bool TerminalEmulator::lineWrapped(int line) const
+{
+    if (line >= 0 && line < rows())
+        return d->screen->info(line).wrapped;
+    if (line < 0 && -line <= d->history.count())
+        return d->history.wrapped(d->history.count() + line);
+    return false;
+}
+
+QPoint TerminalEmulator::cursor() const { return d->cursor; }
+bool TerminalEmulator::cursorVisible() const { return d->cursorVisible; }
+bool TerminalEmulator::altScreenActive() const { return d->altScreen; }
+bool TerminalEmulator::mouseReportingEnabled() const { return d->mouseMode != 0; }
+bool TerminalEmulator::mouseSgrEncoding() const { return d->mouseSgr; }
+
+TerminalEmulator::MouseTracking TerminalEmulator::mouseTracking() const
+{
+    switch (d->mouseMode) {
+    case VTERM_PROP_MOUSE_CLICK: return MouseTracking::Clicks;
+    case VTERM_PROP_MOUSE_DRAG: return MouseTracking::Drags;
+    case VTERM_PROP_MOUSE_MOVE: return MouseTracking::Motion;
+    default: return MouseTracking::Off;
+    }
+}
+bool TerminalEmulator::bracketedPasteEnabled() const { return d->bracketedPaste; }
+bool TerminalEmulator::focusReportingEnabled() const { return d->focusReporting; }
+
+void TerminalEmulator::sendText(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    emit output(text.toUtf8());
+}
+
+void TerminalEmulator::sendKey(TerminalKey key, TerminalKeyModifiers mods)
+{
+    terminal::encodeKey(d->vt, key, mods);
+    d->flushEvents();
+}
+
+void TerminalEmulator::sendChar(char32_t ch, TerminalKeyModifiers mods)
+{
+    terminal::encodeChar(d->vt, ch, mods);
+    d->flushEvents();
+}
+
+void TerminalEmulator::paste(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    // Line ends go as Return presses, as a terminal that types the text would send them.
+    QString body = text;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    body.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    QByteArray bytes;
+    if (d->bracketedPaste) {
+        // A pasted end marker would let the text escape the bracket and run as typed commands.
+        body.remove(QStringLiteral("\x1b[201~"));
+        bytes = QByteArrayLiteral("\x1b[200~") + body.toUtf8() + QByteArrayLiteral("\x1b[201~");
+    } else {
+        bytes = body.toUtf8();
+    }
+    emit output(bytes);
+}
+
+void TerminalEmulator::sendFocus(bool focused)
+{
+    if (!d->focusReporting)
+        return;
+    emit output(focused ? QByteArrayLiteral("\x1b[I") : QByteArrayLiteral("\x1b[O"));
+}
+
+TerminalEmulator::Damage TerminalEmulator::takeDamage()
+{
+    Damage damage;
+    damage.rows.assign(d->dirty.begin(), d->dirty.end());
+    damage.scrolledIntoHistory = d->scrolledIntoHistory;
+    damage.all = d->damageAll;
+    std::fill(d->dirty.begin(), d->dirty.end(), uint8_t(0));
+    d->scrolledIntoHistory = 0;
+    d->damageAll = false;
+    return damage;
+}

@@ -1,0 +1,291 @@
+#include "terminal/view/terminal_renderer.h"
+
+#include "terminal/view/box_drawing.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+QColor mixed(const QColor &a, const QColor &b, qreal t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+} // namespace
+
+TerminalRenderer::TerminalRenderer()
+{
+    setFont(QFont(QStringLiteral("monospace")), _cellSize);
+}
+
+void TerminalRenderer::setFont(const QFont &font, QSizeF cellSize)
+{
+    _cellSize = cellSize;
+    for (int v = 0; v < 4; ++v) {
+        QFont f = font;
+        f.setBold(v & Bold);
+        f.setItalic(v & Italic);
+        f.setKerning(false);
+        FontVariant &variant = _variants[size_t(v)];
+        variant.font = f;
+        variant.raw = QRawFont::fromFont(f);
+        for (char16_t c = 0; c < 128; ++c) {
+            const QChar ch(c);
+            int count = 1;
+            quint32 glyph = 0;
+            if (c >= 0x20 && variant.raw.isValid() && variant.raw.glyphIndexesForChars(&ch, 1, &glyph, &count))
+                variant.asciiGlyphs[c] = glyph;
+            else
+                variant.asciiGlyphs[c] = 0;
+        }
+    }
+    const QFontMetricsF metrics(font);
+    // The extra line height is shared equally above and below the text.
+    _baseline = std::round((_cellSize.height() - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent());
+    _lineWidth = std::max<qreal>(1, std::round(metrics.lineWidth()));
+    _underlineOffset = std::max<qreal>(1, std::round(metrics.underlinePos()));
+    _strikeOffset = std::round(metrics.strikeOutPos());
+    invalidateAll();
+}
+
+void TerminalRenderer::setPalette(const TerminalPalette &palette)
+{
+    _palette = palette;
+    invalidateAll();
+}
+
+void TerminalRenderer::setPadding(qreal padding)
+{
+    _padding = padding;
+    invalidateAll();
+}
+
+QRectF TerminalRenderer::cellRect(int column, int row, int span) const
+{
+    return QRectF(_padding + column * _cellSize.width(), rowTop(row), span * _cellSize.width(), _cellSize.height());
+}
+
+void TerminalRenderer::setRowCount(int rows)
+{
+    _rows.assign(size_t(std::max(rows, 0)), RowCache{});
+}
+
+void TerminalRenderer::invalidateAll()
+{
+    for (RowCache &row : _rows)
+        row.valid = false;
+}
+
+void TerminalRenderer::invalidateRow(int row)
+{
+    if (row >= 0 && row < int(_rows.size()))
+        _rows[size_t(row)].valid = false;
+}
+
+int TerminalRenderer::_variantOf(uint16_t attrs)
+{
+    return (attrs & CellAttr::Bold ? Bold : 0) | (attrs & CellAttr::Italic ? Italic : 0);
+}
+
+TerminalRenderer::CellColors TerminalRenderer::_colorsOf(const TerminalCell &cell) const
+{
+    CellColors c{_palette.resolve(cell.fg, true), _palette.resolve(cell.bg, false)};
+    if (cell.attrs & CellAttr::Inverse)
+        std::swap(c.fg, c.bg);
+    if (cell.attrs & CellAttr::Dim)
+        c.fg = mixed(c.fg, c.bg, 0.5);
+    return c;
+}
+
+quint32 TerminalRenderer::_glyphFor(int variant, char32_t ch)
+{
+    FontVariant &v = _variants[size_t(variant)];
+    if (ch < 128)
+        return v.asciiGlyphs[ch];
+    if (ch > 0xFFFF || !v.raw.isValid())
+        return 0;
+    const QChar c{char16_t(ch)};
+    quint32 glyph = 0;
+    int count = 1;
+    if (!v.raw.glyphIndexesForChars(&c, 1, &glyph, &count) || !glyph)
+        return 0;
+    // Some monospace faces draw a few symbols (double arrows, some dingbats) two cells wide;
+    // those go through the path that fits a glyph into its cell.
+    const QList<QPointF> advances = v.raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+    if (!advances.isEmpty() && advances.front().x() > _cellSize.width() * 1.1)
+        return 0;
+    return glyph;
+}
+
+TerminalRenderer::Run &TerminalRenderer::_runFor(std::vector<Run> &runs, int variant, const QColor &color)
+{
+    for (Run &run : runs)
+        if (run.variant == variant && run.color == color)
+            return run;
+    runs.push_back(Run{variant, color, {}, {}, {}});
+    return runs.back();
+}
+
+void TerminalRenderer::_addDecorations(RowCache &cache, const TerminalCell &cell, const QRectF &rect, const QColor &color)
+{
+    const qreal underlineY = _baseline + _underlineOffset;
+    if (cell.attrs & (CellAttr::Underline | CellAttr::CurlyUnderline | CellAttr::DoubleUnderline))
+        cache.decorations.push_back({QRectF(rect.left(), underlineY, rect.width(), _lineWidth), color});
+    if (cell.attrs & CellAttr::DoubleUnderline)
+        cache.decorations.push_back({QRectF(rect.left(), underlineY + 2 * _lineWidth, rect.width(), _lineWidth), color});
+    if (cell.attrs & CellAttr::Strike)
+        cache.decorations.push_back({QRectF(rect.left(), _baseline - _strikeOffset, rect.width(), _lineWidth), color});
+}
+
+void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulator, int line)
+{
+    cache.backgrounds.clear();
+    cache.runs.clear();
+    cache.singles.clear();
+    cache.decorations.clear();
+    cache.line = line;
+    cache.valid = true;
+    emulator.lineCells(line, _cells);
+    const qreal w = _cellSize.width();
+    for (int col = 0; col < int(_cells.size()); ++col) {
+        const TerminalCell &cell = _cells[size_t(col)];
+        if (cell.ch == TerminalCell::kWideContinuation)
+            continue;
+        const int span = cell.width == 2 ? 2 : 1;
+        const QRectF rect(_padding + col * w, 0, span * w, _cellSize.height());
+        const CellColors colors = _colorsOf(cell);
+        if (colors.bg != _palette.background) {
+            Fill *last = cache.backgrounds.empty() ? nullptr : &cache.backgrounds.back();
+            if (last && last->color == colors.bg && qFuzzyCompare(last->rect.right(), rect.left()))
+                last->rect.setRight(rect.right());
+            else
+                cache.backgrounds.push_back({rect, colors.bg});
+        }
+        if (cell.attrs & CellAttr::Hidden)
+            continue;
+        _addDecorations(cache, cell, rect, colors.fg);
+        if (cell.ch == 0 || cell.ch == U' ')
+            continue;
+        const int variant = _variantOf(cell.attrs);
+        if (isDrawnAsGeometry(cell.ch)) {
+            cache.singles.push_back({rect, {}, colors.fg, variant, cell.ch});
+            continue;
+        }
+        const quint32 glyph = (span == 1 && !cell.combining) ? _glyphFor(variant, cell.ch) : 0;
+        if (glyph) {
+            Run &run = _runFor(cache.runs, variant, colors.fg);
+            run.glyphs.push_back(glyph);
+            run.positions.push_back(QPointF(rect.left(), 0));
+            continue;
+        }
+        const QString text = cell.combining ? emulator.cellText(line, col) : QString::fromUcs4(&cell.ch, 1);
+        cache.singles.push_back({rect, text, colors.fg, variant, 0});
+    }
+    for (Run &run : cache.runs) {
+        run.prepared.setRawFont(_variants[size_t(run.variant)].raw);
+        run.prepared.setGlyphIndexes(run.glyphs);
+        run.prepared.setPositions(run.positions);
+    }
+}
+
+void TerminalRenderer::_drawSingle(QPainter &painter, const Single &single, qreal top, const QColor *override)
+{
+    const QColor &color = override ? *override : single.color;
+    const QRectF rect = single.rect.translated(0, top);
+    if (single.geometry) {
+        drawGeometryChar(painter, single.geometry, rect, color, _lineWidth);
+        return;
+    }
+    const QFont &font = _variants[size_t(single.variant)].font;
+    painter.setFont(font);
+    painter.setPen(color);
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(single.text);
+    const QPointF origin(rect.left() + std::max<qreal>(0, (rect.width() - advance) / 2), top + _baseline);
+    if (advance > rect.width() * 1.05 && advance > 0) {
+        // A fallback glyph wider than its cells (some symbols and emoji) is narrowed to fit
+        // rather than spilling over its neighbours.
+        painter.save();
+        painter.translate(rect.left(), top + _baseline);
+        painter.scale(rect.width() / advance, 1);
+        painter.drawText(QPointF(0, 0), single.text);
+        painter.restore();
+        return;
+    }
+    painter.drawText(origin, single.text);
+}
+
+void TerminalRenderer::paintRow(QPainter &painter, const TerminalEmulator &emulator, int row, int line,
+                                int selectedFirst, int selectedLast)
+{
+    if (row < 0 || row >= int(_rows.size()))
+        return;
+    RowCache &cache = _rows[size_t(row)];
+    if (!cache.valid || cache.line != line)
+        _buildRow(cache, emulator, line);
+    const qreal top = rowTop(row);
+    for (const Fill &bg : cache.backgrounds)
+        painter.fillRect(bg.rect.translated(0, top), bg.color);
+    if (selectedFirst < selectedLast)
+        painter.fillRect(cellRect(selectedFirst, row, selectedLast - selectedFirst), _palette.selection);
+    for (const Run &run : cache.runs) {
+        painter.setPen(run.color);
+        painter.drawGlyphRun(QPointF(0, top + _baseline), run.prepared);
+    }
+    for (const Single &single : cache.singles)
+        _drawSingle(painter, single, top);
+    for (const Fill &deco : cache.decorations)
+        painter.fillRect(deco.rect.translated(0, top), deco.color);
+}
+
+void TerminalRenderer::paintCursor(QPainter &painter, const TerminalEmulator &emulator, int row, int line, int column,
+                                   bool focused)
+{
+    emulator.lineCells(line, _cells);
+    if (column < 0 || column >= int(_cells.size()))
+        return;
+    const TerminalCell &cell = _cells[size_t(column)];
+    const int span = cell.width == 2 ? 2 : 1;
+    const QRectF rect = cellRect(column, row, span);
+    if (!focused) {
+        painter.save();
+        painter.setPen(QPen(_palette.cursor, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.restore();
+        return;
+    }
+    painter.fillRect(rect, _palette.cursor);
+    if (cell.ch == 0 || cell.ch == U' ' || cell.ch == TerminalCell::kWideContinuation || (cell.attrs & CellAttr::Hidden))
+        return;
+    // The character stays readable on the block, in the background colour.
+    const int variant = _variantOf(cell.attrs);
+    const QColor ink = _palette.background;
+    const QString text = cell.combining ? emulator.cellText(line, column) : QString::fromUcs4(&cell.ch, 1);
+    Single single{QRectF(rect.left(), 0, rect.width(), rect.height()), text, ink, variant,
+                  isDrawnAsGeometry(cell.ch) ? cell.ch : 0};
+    _drawSingle(painter, single, rect.top(), &ink);
+}
+
+void TerminalRenderer::paintUnderline(QPainter &painter, int row, int firstColumn, int lastColumn, const QColor &color)
+{
+    if (lastColumn <= firstColumn)
+        return;
+    const QRectF cells = cellRect(firstColumn, row, lastColumn - firstColumn);
+    painter.fillRect(QRectF(cells.left(), cells.top() + _baseline + _underlineOffset, cells.width(), _lineWidth), color);
+}
+
+void TerminalRenderer::paintPreedit(QPainter &painter, int row, int column, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const QFont &font = _variants[Regular].font;
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+    const QRectF cells = cellRect(column, row);
+    const QRectF area(cells.left(), cells.top(), std::max(advance, cells.width()), cells.height());
+    painter.fillRect(area, _palette.background);
+    painter.setFont(font);
+    painter.setPen(_palette.foreground);
+    painter.drawText(QPointF(area.left(), area.top() + _baseline), text);
+    painter.fillRect(QRectF(area.left(), area.top() + _baseline + _underlineOffset, advance, _lineWidth), _palette.foreground);
+}

@@ -1,0 +1,155 @@
+#pragma once
+// The widget that shows a TerminalEmulator and types into it. It draws the screen (and the
+// history when scrolled back), turns keys and input-method commits into terminal input, keeps
+// the emulator's size in step with its own, selects text with the mouse, scrolls the history
+// with the wheel, and repaints only what changed, at most once per frame.
+
+#include "terminal/view/terminal_renderer.h"
+#include "terminal/view/terminal_view_controller.h"
+#include "terminal/view/terminal_palette.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class TerminalEmulator;
+
+class TerminalView : public QWidget {
+    Q_OBJECT
+public:
+    // A cell as hooks receive it: the column and the emulator line (negative in the history).
+    struct Cell {
+        int column = 0;
+        int line = 0;
+        friend bool operator==(const Cell &, const Cell &) = default;
+    };
+    struct LinkSpan {
+        int line = 0;
+        int firstColumn = 0;
+        int lastColumn = 0; // excluded
+        friend bool operator==(const LinkSpan &, const LinkSpan &) = default;
+    };
+
+    TerminalView(TerminalEmulator *emulator, TerminalViewController *controller, QWidget *parent = nullptr);
+    ~TerminalView() override;
+
+    TerminalEmulator *emulator() const { return _emulator; }
+    TerminalViewController *controller() const { return _controller; }
+
+    void setTextStyle(const QFont &font, QSizeF cellSize);
+    void setPadding(qreal padding);
+    void setTerminalPalette(const TerminalPalette &palette);
+    // Whether the view takes the keyboard focus the first time it is shown.
+    void setAutofocus(bool autofocus) { _autofocus = autofocus; }
+
+    QSizeF cellSize() const { return _renderer.cellSize(); }
+    qreal padding() const { return _renderer.padding(); }
+    const TerminalPalette &terminalPalette() const { return _renderer.palette(); }
+    const QFont &terminalFont() const { return _renderer.font(); }
+
+    // Hooks. A key hook that returns true has handled the key and the view does nothing more.
+    std::function<bool(QKeyEvent *event)> keyHook;
+    std::function<void(Cell cell, QMouseEvent *event)> onTapUp;
+    std::function<void(Cell cell, QPoint globalPosition)> onSecondaryTapDown;
+
+    // The viewport cell (column, row) under a local position, clamped to the grid.
+    QPoint viewportCellAt(QPointF position) const;
+    Cell cellAt(QPointF position) const;
+    int lineOfRow(int row) const { return row - _scrollOffset; }
+
+    // Lines scrolled back from the bottom (0: the live screen).
+    int scrollOffset() const { return _scrollOffset; }
+    void scrollLines(int lines); // positive: toward older lines
+    void scrollToBottom();
+
+    // Anchors in the selection's coordinates for an emulator line.
+    TerminalAnchor anchorAt(int column, int line);
+    // The anchor of a viewport cell (as the pointer sees it).
+    TerminalAnchor anchorAtRow(int column, int row);
+    // The emulator line of an anchor, given the history seen so far.
+    qint64 lineOfAnchor(const TerminalAnchor &anchor) const { return anchor.line - _historyBase; }
+    QString selectedText();
+
+    void setLinkHighlight(std::optional<LinkSpan> span);
+    std::optional<LinkSpan> linkHighlight() const { return _link; }
+
+    // Forces pending damage to be painted now (tests and benchmarks).
+    void flushDamage();
+
+public slots:
+    // The edit requests the menu bar routes to the focused element.
+    void copy();
+    void paste();
+    void selectAll();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    enum class SelectUnit { Character, Word, Line };
+
+    void _scheduleFrame();
+    void _onFrame();
+    void _pullDamage();
+    void _updateGrid();
+    void _invalidateAll();
+    void _updateCursorRow();
+    QRectF _rowRect(int row) const;
+    std::pair<int, int> _selectedColumns(int line) const;
+    void _startSelection(QPointF position, int clickCount);
+    void _extendSelection(QPointF position);
+    std::pair<TerminalAnchor, TerminalAnchor> _unitAround(Cell cell, SelectUnit unit);
+    void _scrollHistoryByPixels(qreal pixels);
+    bool _mouseReporting() const;
+    bool _scrollKey(QKeyEvent *event);
+    void _paintRows(QPaintEvent *event);
+
+    QPointer<TerminalEmulator> _emulator;
+    QPointer<TerminalViewController> _controller;
+    TerminalRenderer _renderer;
+    bool _autofocus = false;
+    bool _shownOnce = false;
+
+    // Damage and frames.
+    QTimer _frameTimer;
+    QElapsedTimer _sinceFrame;
+    qint64 _lastPaintMs = 0;
+    std::vector<bool> _dirtyRows;
+    bool _dirtyAll = true;
+    qint64 _historyBase = 0; // lines that ever scrolled into the history
+    QPoint _paintedCursor{-1, -1};
+    bool _paintedCursorVisible = false;
+
+    int _scrollOffset = 0;
+    qreal _wheelRemainder = 0;
+
+    // Mouse selection.
+    bool _pressed = false;
+    bool _dragged = false;
+    QPointF _pressPosition;
+    SelectUnit _selectUnit = SelectUnit::Character;
+    std::pair<TerminalAnchor, TerminalAnchor> _selectPivot;
+    int _clickCount = 0;
+    QElapsedTimer _sinceClick;
+    QPointF _lastClickPosition;
+
+    std::optional<LinkSpan> _link;
+    QString _preedit;
+};

@@ -1,0 +1,49 @@
+#include "widgets/toast.h"
+
+#include "style/theme.h"
+
+#include <QEvent>
+
+namespace {
+constexpr int kBottomMargin = 36;
+}
+
+Toast::Toast(QWidget *host) : QLabel(host)
+{
+    setObjectName(QStringLiteral("toast"));
+    setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setStyleSheet(QStringLiteral("#toast { background: %1; color: white; border-radius: 8px; padding: 10px 16px; }")
+                      .arg(theme::kToast.name()));
+    hide();
+    _hideTimer.setSingleShot(true);
+    _hideTimer.setInterval(kDisplayMs);
+    connect(&_hideTimer, &QTimer::timeout, this, &QWidget::hide);
+    host->installEventFilter(this);
+}
+
+void Toast::showMessage(const QString &message)
+{
+    setText(message);
+    _place();
+    show();
+    raise();
+    _hideTimer.start();
+}
+
+bool Toast::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        _place();
+    return QLabel::eventFilter(watched, event);
+}
+
+void Toast::_place()
+{
+    const QWidget *host = parentWidget();
+    const int width = std::min(560, host->width() - 40);
+    setFixedWidth(std::max(width, 120));
+    adjustSize();
+    move((host->width() - this->width()) / 2, host->height() - height() - kBottomMargin);
+}
