@@ -1,23 +1,30 @@
 #include "terminal/core/terminal_emulator.h"
 
 #include "terminal/core/control_string_filter.h"
+#include "terminal/core/engine_marks.h"
 #include "terminal/core/key_encoding.h"
 #include "terminal/core/screen_grid.h"
 #include "terminal/core/scrollback.h"
+#include "terminal/core/utf8.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vterm.h>
 
 namespace {
 constexpr int kMaxColumns = 4096;
 constexpr int kMaxRows = 2048;
 constexpr qint64 kBellIntervalMs = 200;
-constexpr size_t kMaxForwardedDcs = 256;
+// The status requests (DECRQSS) libvterm 0.1.4 answers; any other one would reach a printf with
+// a mismatched format there, so it is refused here, as xterm refuses what it does not know.
+constexpr std::string_view kAnsweredStatusRequests[] = {"$qm", "$qr", "$qs", "$q q", "$q\"q"};
+constexpr std::string_view kRefusedStatusRequest = "\x1bP0$r\x1b\\";
 
 int clampInt(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
@@ -51,13 +58,15 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     ~Impl() override;
 
     // Byte stream after the control-string filter.
-    void passThrough(const char *data, size_t length) override;
+    void passThrough(const char *data, size_t length, bool continuesText) override;
     void controlString(terminal::ControlStringKind kind, std::string_view body) override;
     void privateMode(int mode, bool enabled) override;
     void terminalReset() override;
     void faintAndConcealed(bool faint, bool concealed) override;
     void eraseScrollback() override;
+    void repeatLastCharacter(int count) override;
     void handleOsc(std::string_view body);
+    size_t attachMarksToLastGlyph(const char *data, size_t length);
 
     // libvterm state callbacks.
     static int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
@@ -113,7 +122,19 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     bool mouseSgr = false;
     bool bracketedPaste = false;
     bool focusReporting = false;
-    int wrapCandidate = -1; // physical row whose last cell was just written
+
+    // The last glyph the engine put: REP repeats it, marks that open the next run of text join it,
+    // and the next glyph tells whether the line wrapped after it.
+    struct LastGlyph {
+        std::array<uint32_t, 1 + terminal::ScreenGrid::kMaxMarksPerCell> chars{};
+        int count = 0; // code points in `chars`; 0 before anything was printed
+        int width = 0; // as the engine counts it (0 for a lone zero-width character)
+        int row = 0;
+        int column = 0;
+        int rowWidth = 0; // half the columns on a double-width line
+        int physicalRow = -1;
+    } last;
+    bool cursorOnLast = false; // the cursor has not left the last glyph since it was put
 
     // The row the last glyph went to: text arrives row after row, and this saves the look-up
     // through the row map on every character. Forgotten whenever rows move.
@@ -166,9 +187,65 @@ TerminalEmulator::Impl::~Impl()
 
 // ---- byte stream -----------------------------------------------------------------------------
 
-void TerminalEmulator::Impl::passThrough(const char *data, size_t length)
+void TerminalEmulator::Impl::passThrough(const char *data, size_t length, bool continuesText)
 {
-    vterm_input_write(vt, data, length);
+    // libvterm joins combining marks to the glyph before them within one run of text, but across
+    // two runs only when its cursor sits right after that glyph: not when the glyph ended its row.
+    // A run cut by the end of a write would then print its marks as a stray line.
+    if (continuesText && cursorOnLast && last.count > 0 && last.column + last.width >= last.rowWidth) {
+        const size_t used = attachMarksToLastGlyph(data, length);
+        data += used;
+        length -= used;
+    }
+    if (length > 0)
+        vterm_input_write(vt, data, length);
+}
+
+// Joins the marks that open `data` to the last glyph, as the engine would have within one run,
+// and returns how many bytes they took.
+size_t TerminalEmulator::Impl::attachMarksToLastGlyph(const char *data, size_t length)
+{
+    terminal::ScreenGrid &g = *screen;
+    if (last.row >= g.rows() || g.physical(last.row) != last.physicalRow || last.column >= g.columns())
+        return 0;
+    size_t used = 0;
+    while (used < length) {
+        size_t size = 0;
+        const char32_t c = terminal::decodeUtf8(data + used, size);
+        if (!terminal::engineJoinsToPrevious(c))
+            break;
+        if (last.count < int(last.chars.size()))
+            last.chars[size_t(last.count++)] = c;
+        used += size;
+    }
+    if (used > 0 && last.count > 1) {
+        g.setMarks(last.row, last.column, last.chars.data() + 1, last.count - 1);
+        g.row(last.row)[last.column].combining = 1;
+        markDirty(last.row);
+    }
+    return used;
+}
+
+void TerminalEmulator::Impl::repeatLastCharacter(int count)
+{
+    // As xterm does: the last character (with its marks) printed again, wrapping and scrolling
+    // like text; nothing after a zero-width one. More than a screenful would show nothing more.
+    if (last.count == 0 || last.width < 1)
+        return;
+    count = std::min(count, screen->columns() * screen->rows());
+    std::string glyph;
+    for (int i = 0; i < last.count; ++i) {
+        char bytes[4];
+        glyph.append(bytes, terminal::encodeUtf8(last.chars[size_t(i)], bytes));
+    }
+    const int perWrite = std::max(1, 4096 / int(glyph.size()));
+    std::string run;
+    for (int i = 0; i < std::min(count, perWrite); ++i)
+        run += glyph;
+    for (int done = 0; done < count; done += perWrite) {
+        const size_t copies = size_t(std::min(perWrite, count - done));
+        vterm_input_write(vt, run.data(), copies * glyph.size());
+    }
 }
 
 void TerminalEmulator::Impl::controlString(terminal::ControlStringKind kind, std::string_view body)
@@ -177,14 +254,19 @@ void TerminalEmulator::Impl::controlString(terminal::ControlStringKind kind, std
         handleOsc(body);
         return;
     }
-    // Of the device-control strings, libvterm answers only status requests (DECRQSS); they are
-    // short and handed over in one piece so that its parser sees them whole.
-    if (kind == terminal::ControlStringKind::Dcs && body.size() <= kMaxForwardedDcs && body.substr(0, 2) == "$q") {
-        std::string whole = "\x1bP";
-        whole.append(body);
-        whole.append("\x1b\\");
-        vterm_input_write(vt, whole.data(), whole.size());
+    // Of the device-control strings, libvterm answers only status requests (DECRQSS), handed
+    // over in one piece so that its parser sees them whole.
+    if (kind != terminal::ControlStringKind::Dcs || body.substr(0, 2) != "$q")
+        return;
+    if (std::find(std::begin(kAnsweredStatusRequests), std::end(kAnsweredStatusRequests), body)
+        == std::end(kAnsweredStatusRequests)) {
+        pendingOutput.append(kRefusedStatusRequest.data(), qsizetype(kRefusedStatusRequest.size()));
+        return;
     }
+    std::string whole = "\x1bP";
+    whole.append(body);
+    whole.append("\x1b\\");
+    vterm_input_write(vt, whole.data(), whole.size());
 }
 
 void TerminalEmulator::Impl::handleOsc(std::string_view body)
@@ -303,11 +385,25 @@ inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPo
         changed = true;
     }
 
-    // libvterm 0.1 does not say when a line wrapped: a glyph at column 0 right after one in the
-    // last column of the row above (with no cursor movement in between) means it did.
+    // libvterm 0.1 does not say when a line wrapped: a glyph at column 0 of the next row, with no
+    // cursor movement since the last glyph, means it did when that glyph reached the end of its
+    // row or this one no longer fitted after it.
     if (pos.col == 0 && pos.row > 0)
-        g.info(pos.row - 1).wrapped = g.physical(pos.row - 1) == wrapCandidate;
-    wrapCandidate = pos.col + width >= cols ? g.physical(pos.row) : -1;
+        g.info(pos.row - 1).wrapped = cursorOnLast && last.physicalRow == g.physical(pos.row - 1)
+                                      && last.column + last.width + std::max(info.width, 1) > last.rowWidth;
+    int count = 1;
+    last.chars[0] = info.chars[0];
+    while (count < int(last.chars.size()) && info.chars[count]) {
+        last.chars[size_t(count)] = info.chars[count];
+        ++count;
+    }
+    last.count = count;
+    last.width = info.width;
+    last.row = pos.row;
+    last.column = pos.col;
+    last.rowWidth = info.dwl ? cols / 2 : cols;
+    last.physicalRow = g.physical(pos.row);
+    cursorOnLast = true;
 }
 
 void TerminalEmulator::Impl::putComplexGlyph(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row)
@@ -355,11 +451,12 @@ int TerminalEmulator::Impl::onMoveCursor(VTermPos pos, VTermPos oldpos, int visi
     d->markDirty(pos.row);
     d->cursor = QPoint(pos.col, pos.row);
     d->cursorVisible = visible;
-    if (d->wrapCandidate >= 0) {
-        const bool onCandidate = pos.row >= 0 && pos.row < d->screen->rows() && pos.col == d->screen->columns() - 1
-                                 && d->screen->physical(pos.row) == d->wrapCandidate;
-        if (!onCandidate)
-            d->wrapCandidate = -1;
+    if (d->cursorOnLast) {
+        // The engine reports the cursor at the end of each run of text: on the last glyph when it
+        // ended its row, right after it otherwise.
+        const Impl::LastGlyph &last = d->last;
+        d->cursorOnLast = pos.row >= 0 && pos.row < d->screen->rows() && d->screen->physical(pos.row) == last.physicalRow
+                          && (pos.col == last.column || pos.col == last.column + last.width);
     }
     return 1;
 }
@@ -379,8 +476,8 @@ void TerminalEmulator::Impl::scrollUp(int top, int bottom, int count)
         g.rotate(top, bottom, count);
     const TerminalCell blank = eraseCell();
     for (int r = bottom - count; r < bottom; ++r) {
-        if (g.physical(r) == wrapCandidate)
-            wrapCandidate = -1;
+        if (g.physical(r) == last.physicalRow)
+            cursorOnLast = false;
         g.clearRow(r, blank);
     }
     std::fill(dirty.begin() + top, dirty.begin() + bottom, uint8_t(1));
@@ -397,8 +494,8 @@ void TerminalEmulator::Impl::scrollDown(int top, int bottom, int count)
         g.rotate(top, bottom, -count);
     const TerminalCell blank = eraseCell();
     for (int r = top; r < top + count; ++r) {
-        if (g.physical(r) == wrapCandidate)
-            wrapCandidate = -1;
+        if (g.physical(r) == last.physicalRow)
+            cursorOnLast = false;
         g.clearRow(r, blank);
     }
     std::fill(dirty.begin() + top, dirty.begin() + bottom, uint8_t(1));
@@ -534,7 +631,7 @@ void TerminalEmulator::Impl::switchScreen(bool toAlternate)
     cachedRow = -1;
     if (toAlternate)
         alternate.clearAll(TerminalCell());
-    wrapCandidate = -1;
+    cursorOnLast = false;
     damageAll = true;
     markAllDirty();
 }
@@ -575,7 +672,7 @@ void TerminalEmulator::Impl::resizeGrids(int rows, int cols, VTermPos &delta)
     alternate.resize(cols, rows, alternateFirst, blank);
 
     delta.row = altScreen ? -alternateFirst : -primaryFirst;
-    wrapCandidate = -1;
+    cursorOnLast = false;
     dirty.assign(size_t(rows), 1);
     damageAll = true;
     changed = true;
@@ -658,8 +755,7 @@ void TerminalEmulator::resize(int columns, int rows)
         VTermPos pos;
         vterm_state_get_cursorpos(d->state, &pos);
         char reset[48];
-        const int n = std::snprintf(reset, sizeof reset, "%s\x1b[r\x1b[%d;%dH",
-                                    d->filter.engineAtGround() ? "" : "\x18", pos.row + 1, pos.col + 1);
+        const int n = std::snprintf(reset, sizeof reset, "\x1b[r\x1b[%d;%dH", pos.row + 1, pos.col + 1);
         vterm_input_write(d->vt, reset, size_t(n));
     }
     QPointer<TerminalEmulator> alive(this);
@@ -780,8 +876,10 @@ void TerminalEmulator::paste(const QString &text)
     body.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     QByteArray bytes;
     if (d->bracketedPaste) {
-        // A pasted end marker would let the text escape the bracket and run as typed commands.
-        body.remove(QStringLiteral("\x1b[201~"));
+        // A pasted end marker would let the text leave the bracket and run as typed commands.
+        // Removing the marker alone is not enough (ESC[20 ESC[201~ 1~ leaves one behind): no
+        // escape and no C1 control of the text reaches the program.
+        body.removeIf([](QChar c) { return c.unicode() == 0x1b || (c.unicode() >= 0x80 && c.unicode() <= 0x9f); });
         bytes = QByteArrayLiteral("\x1b[200~") + body.toUtf8() + QByteArrayLiteral("\x1b[201~");
     } else {
         bytes = body.toUtf8();
