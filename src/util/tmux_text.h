@@ -6,8 +6,11 @@
 // in rename-session's new name: a literal '#' is written '##'.
 QString tmuxFormatLiteral(const QString &text);
 
-// The name tmux keeps for a session created with `name`, which is also what list-sessions prints:
-// tmux escapes backslashes, a '$' before a letter, '_' or '{', and control characters.
+// The name tmux (3.3) keeps for a session created with `tmuxFormatLiteral(name)`, which is also
+// what list-sessions prints: a run of '#' before '[' stays doubled (the format keeps styles), ':'
+// and '.' become '_', and it escapes backslashes, a '$' before a letter, '_' or '{', controls in C
+// style or octal, and every character without a terminal width (C1 controls, line and paragraph
+// separators, noncharacters, unassigned code points) as octal UTF-8 bytes.
 QString tmuxStoredName(const QString &name);
 
 // Exact-match targets (a bare name would also match a longer session name it prefixes): the form
