@@ -100,6 +100,7 @@ private slots:
     void engineFaultsAreContained_data();
     void engineFaultsAreContained();
     void repeatPrintsLikeText();
+    void doubleWidthLineSurvivesNarrowResize();
     void screenDoesNotDependOnChunking_data();
     void screenDoesNotDependOnChunking();
 };
@@ -909,6 +910,18 @@ void TestTerminalEmulator::repeatPrintsLikeText()
     // In insert mode the repeated characters push the line to the right, as typed ones would.
     t.write(esc("[H") + esc("[4h") + "x" + esc("[1b") + esc("[4l"));
     QCOMPARE(t.lineText(0), QStringLiteral("xxabb"));
+}
+
+void TestTerminalEmulator::doubleWidthLineSurvivesNarrowResize()
+{
+    TerminalEmulator t(100);
+    t.resize(20, 4);
+    t.write(esc("#6") + "ab");
+    t.resize(1, 6); // two columns at least: libvterm puts the cursor of a double-width line at half the width
+    QCOMPARE(t.columns(), 2);
+    QVERIFY(t.cursor().x() >= 0 && t.cursor().x() < t.columns());
+    t.write("\r\nok");
+    QCOMPARE(t.lineText(1), QStringLiteral("ok"));
 }
 
 void TestTerminalEmulator::screenDoesNotDependOnChunking_data()

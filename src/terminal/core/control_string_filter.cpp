@@ -131,6 +131,7 @@ size_t ControlStringFilter::completeHeldCharacter(const char *data, size_t lengt
             forward(m_heldChar, m_heldLength, true, true);
         }
         m_lastWasText = m_lastTextWasMultibyte = !c1;
+        m_singleShift = m_singleShift && c1; // the character went alone anyway
         m_heldLength = 0;
         m_spanStart = pos;
         return pos;
@@ -145,13 +146,14 @@ size_t ControlStringFilter::scanGround(const char *data, size_t pos, size_t leng
             flushSpan(data, pos);
         const unsigned char c = bytes[pos];
         if (isPrintableAscii(c)) {
-            if (m_lastTextWasMultibyte && m_charsetsTranslate)
+            if (m_lastTextWasMultibyte && m_charsetDesignated)
                 flushSpan(data, pos);
-            const size_t limit = std::min(length, m_spanStart + kMaxEngineWrite);
+            const size_t limit = m_singleShift ? pos + 1 : std::min(length, m_spanStart + kMaxEngineWrite);
             while (pos < limit && isPrintableAscii(bytes[pos]))
                 ++pos;
             m_lastWasText = true;
             m_lastTextWasMultibyte = false;
+            endSingleShift(data, pos);
             continue;
         }
         if (c >= 0x80) {
@@ -175,9 +177,12 @@ size_t ControlStringFilter::scanGround(const char *data, size_t pos, size_t leng
                 pos += n;
                 continue;
             }
+            if (m_lastWasText && !m_lastTextWasMultibyte && m_charsetDesignated && result == Utf8::Valid)
+                flushSpan(data, pos);
             m_lastWasText = true;
             m_lastTextWasMultibyte = true;
             pos += n;
+            endSingleShift(data, pos);
             continue;
         }
         if (c == kEsc) {
@@ -200,6 +205,15 @@ size_t ControlStringFilter::scanGround(const char *data, size_t pos, size_t leng
         ++pos;
     }
     return length;
+}
+
+// After a single shift, the character decoded alone ends a run of text.
+void ControlStringFilter::endSingleShift(const char *data, size_t end)
+{
+    if (!m_singleShift)
+        return;
+    m_singleShift = false;
+    flushSpan(data, end);
 }
 
 // ---- escape sequences --------------------------------------------------------------------------
@@ -255,11 +269,13 @@ void ControlStringFilter::finishEscape(unsigned char finalByte)
     forwardOwn({sequence, length});
 
     if (m_intermediateCount == 0 && finalByte == 'c') {
-        m_faint = m_concealed = m_charsetsTranslate = false;
+        m_faint = m_concealed = m_charsetDesignated = m_singleShift = false;
         m_sink.terminalReset();
+    } else if (m_intermediateCount == 0 && (finalByte == 'N' || finalByte == 'O')) {
+        m_singleShift = true;
     } else if (m_intermediateCount == 1 && std::strchr("()*+", m_intermediates[0])
-               && (finalByte == '0' || finalByte == 'A')) {
-        m_charsetsTranslate = true; // DEC drawing or the UK set
+               && (finalByte == '0' || finalByte == 'A' || finalByte == 'B')) {
+        m_charsetDesignated = true; // the sets libvterm knows: DEC drawing, UK, ASCII
     }
 }
 
@@ -446,7 +462,7 @@ void ControlStringFilter::finishCsi(const char *data, size_t start, size_t final
         for (int i = 0; i < parameterCount(); ++i)
             m_sink.privateMode(parameter(i), finalByte == 'h');
     } else if (softReset) {
-        m_faint = m_concealed = m_charsetsTranslate = false;
+        m_faint = m_concealed = m_charsetDesignated = m_singleShift = false;
         m_sink.terminalReset();
     } else if (eraseHistory) {
         m_sink.eraseScrollback();

@@ -75,6 +75,7 @@ private:
     size_t completeHeldCharacter(const char *data, size_t length);
     size_t scanGround(const char *data, size_t pos, size_t length);
     size_t scanPlainCsi(const char *data, size_t at, size_t length);
+    void endSingleShift(const char *data, size_t end);
     size_t stepEscape(const char *data, size_t pos);
     size_t stepCsi(const char *data, size_t pos, size_t length);
     size_t stepString(const char *data, size_t pos, size_t length);
@@ -109,9 +110,13 @@ private:
     bool m_lastWasText = false;
     bool m_lastTextWasMultibyte = false;
     bool m_textOpen = false;
-    // A G-set was designated to DEC drawing or the UK set: libvterm then decodes a run of text with
-    // the set its first byte selects, so ASCII after a UTF-8 character must start a run of its own.
-    bool m_charsetsTranslate = false;
+    // A character set was designated: libvterm then decodes ASCII with that set's table, which
+    // stops at the first byte past ASCII, and a run that begins past ASCII with UTF-8, which goes
+    // on through ASCII. Text is handed over in runs of one kind, so that ASCII is always decoded
+    // by its set and the cuts are the same however the writes fall.
+    bool m_charsetDesignated = false;
+    // A single shift (SS2, SS3) makes libvterm decode the next character alone.
+    bool m_singleShift = false;
     // A UTF-8 character cut by the end of the previous write.
     char m_heldChar[4] = {};
     size_t m_heldLength = 0;

@@ -83,7 +83,9 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     static void onOutput(const char *s, size_t len, void *user);
 
     void putGlyph(const VTermGlyphInfo &info, VTermPos pos);
-    void putComplexGlyph(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row);
+    void putComplexGlyph(const uint32_t *chars, VTermPos pos, int width, TerminalCell *row);
+    const uint32_t *withMarksOnlyWeKnow(const VTermGlyphInfo &info, VTermPos pos, uint32_t *joined) const;
+    void rememberLastGlyph(const uint32_t *chars, const VTermGlyphInfo &info, VTermPos pos);
     void scrollUp(int top, int bottom, int count);
     void scrollDown(int top, int bottom, int count);
     void resizeGrids(int rows, int cols, VTermPos &delta);
@@ -126,8 +128,10 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     // The last glyph the engine put: REP repeats it, marks that open the next run of text join it,
     // and the next glyph tells whether the line wrapped after it.
     struct LastGlyph {
-        std::array<uint32_t, 1 + terminal::ScreenGrid::kMaxMarksPerCell> chars{};
+        static constexpr int kMaxChars = 1 + terminal::ScreenGrid::kMaxMarksPerCell;
+        std::array<uint32_t, kMaxChars> chars{};
         int count = 0; // code points in `chars`; 0 before anything was printed
+        int engineCount = 0; // how many of them the engine knows (marks joined here are not among them)
         int width = 0; // as the engine counts it (0 for a lone zero-width character)
         int row = 0;
         int column = 0;
@@ -362,13 +366,26 @@ inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPo
         cachedInfo->extent = uint16_t(pos.col + width);
     TerminalCell &target = row[pos.col];
 
+    // The engine draws a glyph where its cursor is, except when it joins marks to the glyph
+    // before it: its cursor is then right after that glyph.
+    bool redraw = false;
+    const uint32_t *chars = info.chars;
+    uint32_t joined[LastGlyph::kMaxChars + 1];
+    if (info.chars[1]) {
+        VTermPos now;
+        vterm_state_get_cursorpos(state, &now);
+        redraw = now.row != pos.row || now.col != pos.col;
+        if (redraw)
+            chars = withMarksOnlyWeKnow(info, pos, joined);
+    }
+
     const auto plain = [](const TerminalCell &c) {
         return c.width == 1 && !c.combining && c.ch != TerminalCell::kWideContinuation;
     };
-    if (plain(target) && !info.chars[1] && (width == 1 || plain(row[pos.col + 1]))) {
+    if (plain(target) && !chars[1] && (width == 1 || plain(row[pos.col + 1]))) {
         // The common case: a character without marks over cells that hold no wide character.
         TerminalCell cell = pen;
-        cell.ch = info.chars[0];
+        cell.ch = chars[0];
         if (width == 2) {
             cell.width = 2;
             TerminalCell continuation = pen;
@@ -377,7 +394,7 @@ inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPo
         }
         target = cell;
     } else {
-        putComplexGlyph(info, pos, width, row);
+        putComplexGlyph(chars, pos, width, row);
     }
     uint8_t &rowDirty = dirty[size_t(pos.row)];
     if (!rowDirty) {
@@ -387,26 +404,52 @@ inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPo
 
     // libvterm 0.1 does not say when a line wrapped: a glyph at column 0 of the next row, with no
     // cursor movement since the last glyph, means it did when that glyph reached the end of its
-    // row or this one no longer fitted after it.
-    if (pos.col == 0 && pos.row > 0)
+    // row or this one no longer fitted after it. A glyph drawn again says nothing new.
+    if (pos.col == 0 && pos.row > 0 && !redraw)
         g.info(pos.row - 1).wrapped = cursorOnLast && last.physicalRow == g.physical(pos.row - 1)
                                       && last.column + last.width + std::max(info.width, 1) > last.rowWidth;
-    int count = 1;
-    last.chars[0] = info.chars[0];
-    while (count < int(last.chars.size()) && info.chars[count]) {
-        last.chars[size_t(count)] = info.chars[count];
+    rememberLastGlyph(chars, info, pos);
+}
+
+// When the engine joins marks to the last glyph, it starts from the marks it knows: those joined
+// here from a later write (attachMarksToLastGlyph) must not be lost.
+const uint32_t *TerminalEmulator::Impl::withMarksOnlyWeKnow(const VTermGlyphInfo &info, VTermPos pos, uint32_t *joined) const
+{
+    if (last.count <= last.engineCount || pos.row != last.row || pos.col != last.column)
+        return info.chars;
+    for (int i = 0; i < last.engineCount; ++i)
+        if (info.chars[i] != last.chars[size_t(i)])
+            return info.chars;
+    int count = 0;
+    for (; count < last.count; ++count)
+        joined[count] = last.chars[size_t(count)];
+    for (int i = last.engineCount; info.chars[i] && count < LastGlyph::kMaxChars; ++i)
+        joined[count++] = info.chars[i];
+    joined[count] = 0;
+    return joined;
+}
+
+void TerminalEmulator::Impl::rememberLastGlyph(const uint32_t *chars, const VTermGlyphInfo &info, VTermPos pos)
+{
+    int count = 0;
+    while (count < LastGlyph::kMaxChars && chars[count]) {
+        last.chars[size_t(count)] = chars[count];
         ++count;
     }
-    last.count = count;
+    int engineCount = 0;
+    while (engineCount < count && info.chars[engineCount])
+        ++engineCount;
+    last.count = std::max(count, 1);
+    last.engineCount = std::max(engineCount, 1);
     last.width = info.width;
     last.row = pos.row;
     last.column = pos.col;
-    last.rowWidth = info.dwl ? cols / 2 : cols;
-    last.physicalRow = g.physical(pos.row);
+    last.rowWidth = info.dwl ? screen->columns() / 2 : screen->columns();
+    last.physicalRow = screen->physical(pos.row);
     cursorOnLast = true;
 }
 
-void TerminalEmulator::Impl::putComplexGlyph(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row)
+void TerminalEmulator::Impl::putComplexGlyph(const uint32_t *chars, VTermPos pos, int width, TerminalCell *row)
 {
     terminal::ScreenGrid &g = *screen;
     const int cols = g.columns();
@@ -415,21 +458,21 @@ void TerminalEmulator::Impl::putComplexGlyph(const VTermGlyphInfo &info, VTermPo
         row[pos.col - 1].ch = 0;
         row[pos.col - 1].width = 1;
     }
-    const int last = pos.col + width - 1;
-    if (row[last].width == 2 && last + 1 < cols) {
-        row[last + 1].ch = 0;
-        row[last + 1].width = 1;
+    const int end = pos.col + width - 1;
+    if (row[end].width == 2 && end + 1 < cols) {
+        row[end + 1].ch = 0;
+        row[end + 1].width = 1;
     }
 
     TerminalCell cell = pen;
-    cell.ch = info.chars[0];
+    cell.ch = chars[0];
     cell.width = uint8_t(width);
     const bool hadMarks = row[pos.col].combining;
-    if (info.chars[0] && info.chars[1]) {
+    if (chars[0] && chars[1]) {
         int count = 1;
-        while (count < terminal::ScreenGrid::kMaxMarksPerCell + 1 && info.chars[count])
+        while (count < terminal::ScreenGrid::kMaxMarksPerCell + 1 && chars[count])
             ++count;
-        g.setMarks(pos.row, pos.col, info.chars + 1, count - 1);
+        g.setMarks(pos.row, pos.col, chars + 1, count - 1);
         cell.combining = 1;
     } else if (hadMarks) {
         g.dropMarks(pos.row, pos.col, pos.col + 1);
@@ -742,7 +785,9 @@ int TerminalEmulator::rows() const { return d->screen->rows(); }
 
 void TerminalEmulator::resize(int columns, int rows)
 {
-    columns = clampInt(columns, 1, kMaxColumns);
+    // Two columns at least: a double-width line holds half the columns, and libvterm 0.1.4 puts
+    // the cursor of an empty one at column -1.
+    columns = clampInt(columns, 2, kMaxColumns);
     rows = clampInt(rows, 1, kMaxRows);
     if (columns == this->columns() && rows == this->rows())
         return;
