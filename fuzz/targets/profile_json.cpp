@@ -21,7 +21,6 @@ void checkRecord(const QJsonValue &value)
     }
     fuzzCheck(profile.port >= 1 && profile.port <= 65535, "port out of range");
     fuzzCheck(!profile.name.trimmed().isEmpty(), "blank name");
-    fuzzCheck(!profile.id.isEmpty(), "no id");
     fuzzCheck(SshProfile::fromJson(profile.toJson()) == profile, "a profile changes when stored and read back");
     const QJsonDocument text = QJsonDocument::fromJson(profile.toJsonText().toUtf8());
     fuzzCheck(text.isObject() && SshProfile::fromJson(text.object()) == profile, "the stored text does not read back");

@@ -1,5 +1,6 @@
 // tmux name forms, any text as a session name: a real tmux (a private server) keeps exactly the
-// name tmuxStoredName predicts, and the exact-match target finds that session.
+// name tmuxStoredName predicts, and the exact-match target finds that session (unless its name
+// begins with '$').
 
 #include "fuzz_check.h"
 #include "util/tmux_text.h"
@@ -16,6 +17,9 @@ public:
     {
         m_environment.insert(QStringLiteral("TMUX_TMPDIR"), m_folder.path());
         m_environment.remove(QStringLiteral("TMUX"));
+        // The server stays up between inputs, without a session of its own to collide with.
+        run({QStringLiteral("start-server"), QStringLiteral(";"), QStringLiteral("set"), QStringLiteral("-g"),
+             QStringLiteral("exit-empty"), QStringLiteral("off")});
     }
     ~PrivateTmux() { run({QStringLiteral("kill-server")}); }
 
@@ -54,9 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString stored = line.mid(id.size() + 1);
     if (stored != tmuxStoredName(name))
         fuzzFailure("tmux keeps " + stored.toStdString() + ", predicted " + tmuxStoredName(name).toStdString());
+    if (stored.startsWith(u'$')) {
+        // tmux reads a target that begins with '$' as a session id, even after '=': no name
+        // target reaches such a session (Kestrune's own names begin with "ot-").
+        tmux.run({QStringLiteral("kill-session"), QStringLiteral("-t"), id});
+        return 0;
+    }
     const QByteArray found =
         tmux.run({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"),
-                  tmuxSessionTarget(name), QStringLiteral("#{session_id}")},
+                  tmuxWindowTarget(name), QStringLiteral("#{session_id}")},
                  &code);
     fuzzCheck(code == 0 && QString::fromUtf8(found).trimmed() == id, "the exact-match target misses the session");
     tmux.run({QStringLiteral("kill-session"), QStringLiteral("-t"), id});

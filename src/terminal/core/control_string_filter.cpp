@@ -462,7 +462,8 @@ void ControlStringFilter::finishCsi(const char *data, size_t start, size_t final
         for (int i = 0; i < parameterCount(); ++i)
             m_sink.privateMode(parameter(i), finalByte == 'h');
     } else if (softReset) {
-        m_faint = m_concealed = m_charsetDesignated = m_singleShift = false;
+        // libvterm 0.1.4 reads DECSTR as a leader it never receives: its character sets stay.
+        m_faint = m_concealed = false;
         m_sink.terminalReset();
     } else if (eraseHistory) {
         m_sink.eraseScrollback();

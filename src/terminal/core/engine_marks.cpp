@@ -29,8 +29,8 @@ public:
 
     bool joins(char32_t codePoint)
     {
-        if (codePoint >= kCodePoints)
-            return false;
+        if (codePoint < 0xa0 || codePoint >= kCodePoints)
+            return false; // controls would move the probe's cursor; no mark is ASCII
         if (!m_known[codePoint]) {
             // Back to the first column, a base character, then the code point, in one run.
             char bytes[2 + 4] = {'\r', 'a'};

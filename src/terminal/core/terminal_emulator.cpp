@@ -213,7 +213,7 @@ size_t TerminalEmulator::Impl::attachMarksToLastGlyph(const char *data, size_t l
     if (last.row >= g.rows() || g.physical(last.row) != last.physicalRow || last.column >= g.columns())
         return 0;
     size_t used = 0;
-    while (used < length) {
+    while (used < length && static_cast<unsigned char>(data[used]) >= 0x80) { // no mark is ASCII
         size_t size = 0;
         const char32_t c = terminal::decodeUtf8(data + used, size);
         if (!terminal::engineJoinsToPrevious(c))
