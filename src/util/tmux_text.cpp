@@ -9,7 +9,14 @@ QString tmuxFormatLiteral(const QString &text)
 {
     QString out = text;
     out.replace(u'#', QStringLiteral("##"));
-    return out;
+    return tmuxArgument(out);
+}
+
+QString tmuxArgument(const QString &text)
+{
+    // tmux reads an argument that ends in ';' as the end of a command, unless a backslash
+    // stands before that ';' (and it then drops the backslash).
+    return text.endsWith(u';') ? text.chopped(1) + QStringLiteral("\\;") : text;
 }
 
 namespace {
@@ -124,7 +131,7 @@ QString tmuxWindowTarget(const QString &name)
 
 QString tmuxListedSessionTarget(const QString &listedName)
 {
-    return u'=' + listedName;
+    return tmuxArgument(u'=' + listedName);
 }
 
 QString tmuxListedWindowTarget(const QString &listedName)

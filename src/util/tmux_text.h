@@ -3,8 +3,12 @@
 #include <QString>
 
 // tmux expands `#{...}`, `#S` and the like in a new session's name (-s) and start folder (-c), and
-// in rename-session's new name: a literal '#' is written '##'.
+// in rename-session's new name: a literal '#' is written '##'. The result is a tmux argument.
 QString tmuxFormatLiteral(const QString &text);
+
+// Any text as one argument of a tmux command: tmux would read a final ';' as the end of the
+// command (a folder "notes;" would lose it), so it is written "\;".
+QString tmuxArgument(const QString &text);
 
 // The name tmux (3.3) keeps for a session created with `tmuxFormatLiteral(name)`, which is also
 // what list-sessions prints: a run of '#' before '[' stays doubled (the format keeps styles), ':'

@@ -54,6 +54,8 @@ private slots:
         QTest::newRow("private use and zero width kept") << QString("x\ue000\u200by") << QString("x\ue000\u200by");
         QTest::newRow("dollar before a colon") << "a$:b" << "a\\$_b";
         QTest::newRow("dollar before a dot") << "a$.b" << "a\\$_b";
+        QTest::newRow("semicolon at the end") << "notes;" << "notes;";
+        QTest::newRow("backslash and semicolon at the end") << "a\\;" << "a\\\\;";
     }
     void storedNameIsWhatTmuxLists()
     {
@@ -115,7 +117,7 @@ private slots:
     void formatLiteralSurvivesExpansion()
     {
         TmuxFixture fixture;
-        const QString folder = fixture.makeFolder(QStringLiteral("d#{y} #S ##"));
+        const QString folder = fixture.makeFolder(QStringLiteral("d#{y} #S ##;"));
         QVERIFY(fixture.newSession(QStringLiteral("s"), folder));
         QCOMPARE(fixture.paneFormat(QStringLiteral("s"), QStringLiteral("#{pane_current_path}")), folder);
     }
