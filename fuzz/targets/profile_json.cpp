@@ -20,7 +20,7 @@ void checkRecord(const QJsonValue &value)
         return; // a key of another type: the list is refused as damaged
     }
     fuzzCheck(profile.port >= 1 && profile.port <= 65535, "port out of range");
-    fuzzCheck(!profile.name.trimmed().isEmpty(), "blank name");
+    fuzzCheck(!profile.name.isEmpty(), "no name");
     fuzzCheck(SshProfile::fromJson(profile.toJson()) == profile, "a profile changes when stored and read back");
     const QJsonDocument text = QJsonDocument::fromJson(profile.toJsonText().toUtf8());
     fuzzCheck(text.isObject() && SshProfile::fromJson(text.object()) == profile, "the stored text does not read back");

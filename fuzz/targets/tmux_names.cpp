@@ -47,28 +47,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     name.remove(QChar(0)); // an argument cannot hold one
     if (name.isEmpty() || name.size() > 200)
         return 0;
+    // One tmux command line (each process costs more than the commands): create the session,
+    // print its id and stored name, find it again through the exact-match target, close it.
+    const bool targetable = !tmuxStoredName(name).startsWith(u'$');
+    QStringList commands{QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-P"), QStringLiteral("-F"),
+                         QStringLiteral("#{session_id}|#{session_name}"), QStringLiteral("-s"), tmuxFormatLiteral(name),
+                         QStringLiteral("cat")};
+    if (targetable)
+        commands << QStringLiteral(";") << QStringLiteral("display-message") << QStringLiteral("-p") << QStringLiteral("-t")
+                 << tmuxWindowTarget(name) << QStringLiteral("#{session_id}") << QStringLiteral(";")
+                 << QStringLiteral("kill-session") << QStringLiteral("-t") << tmuxSessionTarget(name);
     int code = -1;
-    const QByteArray created = tmux.run({QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-P"),
-                                         QStringLiteral("-F"), QStringLiteral("#{session_id}|#{session_name}"),
-                                         QStringLiteral("-s"), tmuxFormatLiteral(name), QStringLiteral("cat")},
-                                        &code);
-    fuzzCheck(code == 0, "tmux refused the session");
-    const QString line = QString::fromUtf8(created).chopped(1);
-    const QString id = line.section(u'|', 0, 0);
-    const QString stored = line.mid(id.size() + 1);
-    if (stored != tmuxStoredName(name))
-        fuzzFailure("tmux keeps " + stored.toStdString() + ", predicted " + tmuxStoredName(name).toStdString());
-    if (stored.startsWith(u'$')) {
+    const QStringList lines = QString::fromUtf8(tmux.run(commands, &code)).split(u'\n');
+    const QString id = lines.value(0).section(u'|', 0, 0);
+    const QString stored = lines.value(0).mid(id.size() + 1);
+    if (!targetable) {
         // tmux reads a target that begins with '$' as a session id, even after '=': no name
         // target reaches such a session (Kestrune's own names begin with "ot-").
         tmux.run({QStringLiteral("kill-session"), QStringLiteral("-t"), id});
-        return 0;
     }
-    const QByteArray found =
-        tmux.run({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"),
-                  tmuxWindowTarget(name), QStringLiteral("#{session_id}")},
-                 &code);
-    fuzzCheck(code == 0 && QString::fromUtf8(found).trimmed() == id, "the exact-match target misses the session");
-    tmux.run({QStringLiteral("kill-session"), QStringLiteral("-t"), id});
+    fuzzCheck(lines.size() >= 2 && id.startsWith(u'$'), "tmux refused the session");
+    if (stored != tmuxStoredName(name))
+        fuzzFailure("tmux keeps " + stored.toStdString() + ", predicted " + tmuxStoredName(name).toStdString());
+    fuzzCheck(!targetable || (code == 0 && lines.value(1) == id), "the exact-match target misses the session");
     return 0;
 }
