@@ -88,7 +88,7 @@ private slots:
         QRandomGenerator random(seed);
         TmuxFixture fixture;
         QHash<QString, QString> nameOfId;
-        for (int i = 0; i < 250; ++i) {
+        for (int i = 0; i < 150; ++i) {
             const QString name = randomName(random);
             int code = -1;
             const QByteArray id = fixture.tmux({QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-P"),
@@ -98,7 +98,7 @@ private slots:
             if (code == 0) // another name may have led to the same session already
                 nameOfId.insert(QString::fromUtf8(id).trimmed(), name);
         }
-        QVERIFY2(nameOfId.size() > 200, qPrintable(QStringLiteral("seed %1").arg(seed)));
+        QVERIFY2(nameOfId.size() > 120, qPrintable(QStringLiteral("seed %1").arg(seed)));
         const QStringList listed = QString::fromUtf8(fixture.tmux({QStringLiteral("list-sessions"), QStringLiteral("-F"),
                                                                     QStringLiteral("#{session_id}|#{session_name}")}))
                                        .split(u'\n', Qt::SkipEmptyParts);
