@@ -27,7 +27,7 @@ enum class Utf8 { Valid, Invalid, Incomplete };
 // byte sequences (no overlong forms, surrogates or values past U+10FFFF). `length` becomes the
 // sequence's length when it is valid, its maximal subpart (at least 1) when it is not, and the
 // bytes available when they are a valid beginning cut short.
-Utf8 checkUtf8(const unsigned char *p, size_t available, size_t &length)
+inline Utf8 checkUtf8(const unsigned char *p, size_t available, size_t &length)
 {
     const unsigned char lead = p[0];
     size_t need = 0;
@@ -63,6 +63,24 @@ Utf8 checkUtf8(const unsigned char *p, size_t available, size_t &length)
 
 // U+0080 to U+009F, the C1 controls, written in UTF-8.
 bool isC1Control(const unsigned char *p) { return p[0] == 0xc2 && p[1] < 0xa0; }
+
+// The common case in one tight loop: printable ASCII and well-formed UTF-8 other than C1
+// controls, which pass as they are. Returns where something else begins.
+size_t skipPlainText(const unsigned char *bytes, size_t pos, size_t limit)
+{
+    while (pos < limit) {
+        const unsigned char c = bytes[pos];
+        if (isPrintableAscii(c)) {
+            ++pos;
+            continue;
+        }
+        size_t n = 0;
+        if (c < 0xc2 || checkUtf8(bytes + pos, limit - pos, n) != Utf8::Valid || isC1Control(bytes + pos))
+            break;
+        pos += n;
+    }
+    return pos;
+}
 } // namespace
 
 ControlStringFilter::ControlStringFilter(ControlStringSink &sink, size_t stringLimit)
@@ -144,6 +162,16 @@ size_t ControlStringFilter::scanGround(const char *data, size_t pos, size_t leng
     while (pos < length) {
         if (pos - m_spanStart >= kMaxEngineWrite)
             flushSpan(data, pos);
+        if (!m_charsetDesignated && !m_singleShift) {
+            // Without either, no run of text needs cutting, and which kind ended one matters not.
+            const size_t end = skipPlainText(bytes, pos, std::min(length, m_spanStart + kMaxEngineWrite));
+            if (end != pos) {
+                pos = end;
+                m_lastWasText = true;
+                m_lastTextWasMultibyte = false;
+                continue;
+            }
+        }
         const unsigned char c = bytes[pos];
         if (isPrintableAscii(c)) {
             if (m_lastTextWasMultibyte && m_charsetDesignated)
@@ -153,7 +181,8 @@ size_t ControlStringFilter::scanGround(const char *data, size_t pos, size_t leng
                 ++pos;
             m_lastWasText = true;
             m_lastTextWasMultibyte = false;
-            endSingleShift(data, pos);
+            if (m_singleShift)
+                endSingleShift(data, pos);
             continue;
         }
         if (c >= 0x80) {
@@ -182,7 +211,8 @@ size_t ControlStringFilter::scanGround(const char *data, size_t pos, size_t leng
             m_lastWasText = true;
             m_lastTextWasMultibyte = true;
             pos += n;
-            endSingleShift(data, pos);
+            if (m_singleShift)
+                endSingleShift(data, pos);
             continue;
         }
         if (c == kEsc) {
@@ -210,8 +240,6 @@ size_t ControlStringFilter::scanGround(const char *data, size_t pos, size_t leng
 // After a single shift, the character decoded alone ends a run of text.
 void ControlStringFilter::endSingleShift(const char *data, size_t end)
 {
-    if (!m_singleShift)
-        return;
     m_singleShift = false;
     flushSpan(data, end);
 }

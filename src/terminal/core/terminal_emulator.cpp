@@ -84,8 +84,10 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
 
     void putGlyph(const VTermGlyphInfo &info, VTermPos pos);
     void putComplexGlyph(const uint32_t *chars, VTermPos pos, int width, TerminalCell *row);
+    void putGlyphWithMarks(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row);
     const uint32_t *withMarksOnlyWeKnow(const VTermGlyphInfo &info, VTermPos pos, uint32_t *joined) const;
-    void rememberLastGlyph(const uint32_t *chars, const VTermGlyphInfo &info, VTermPos pos);
+    void noteWrap(VTermPos pos, int width);
+    void rememberPlace(const VTermGlyphInfo &info, VTermPos pos);
     void scrollUp(int top, int bottom, int count);
     void scrollDown(int top, int bottom, int count);
     void resizeGrids(int rows, int cols, VTermPos &delta);
@@ -135,16 +137,18 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
         int width = 0; // as the engine counts it (0 for a lone zero-width character)
         int row = 0;
         int column = 0;
-        int rowWidth = 0; // half the columns on a double-width line
         int physicalRow = -1;
+        bool doubleWidthLine = false; // the row holds half the columns
     } last;
-    bool cursorOnLast = false; // the cursor has not left the last glyph since it was put
+    bool cursorOnLast = false; // the cursor has not left the last glyph since it was put (nor the size changed)
+    int lastRowWidth() const { return last.doubleWidthLine ? screen->columns() / 2 : screen->columns(); }
 
     // The row the last glyph went to: text arrives row after row, and this saves the look-up
     // through the row map on every character. Forgotten whenever rows move.
     int cachedRow = -1;
     TerminalCell *cachedCells = nullptr;
     terminal::RowInfo *cachedInfo = nullptr;
+    int cachedPhysicalRow = -1;
 
     std::vector<uint8_t> dirty;
     int scrolledIntoHistory = 0;
@@ -196,7 +200,7 @@ void TerminalEmulator::Impl::passThrough(const char *data, size_t length, bool c
     // libvterm joins combining marks to the glyph before them within one run of text, but across
     // two runs only when its cursor sits right after that glyph: not when the glyph ended its row.
     // A run cut by the end of a write would then print its marks as a stray line.
-    if (continuesText && cursorOnLast && last.count > 0 && last.column + last.width >= last.rowWidth) {
+    if (continuesText && cursorOnLast && last.count > 0 && last.column + last.width >= lastRowWidth()) {
         const size_t used = attachMarksToLastGlyph(data, length);
         data += used;
         length -= used;
@@ -360,32 +364,29 @@ inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPo
         cachedRow = pos.row;
         cachedCells = g.row(pos.row);
         cachedInfo = &g.info(pos.row);
+        cachedPhysicalRow = g.physical(pos.row);
     }
     TerminalCell *row = cachedCells;
     if (cachedInfo->extent < pos.col + width)
         cachedInfo->extent = uint16_t(pos.col + width);
-    TerminalCell &target = row[pos.col];
-
-    // The engine draws a glyph where its cursor is, except when it joins marks to the glyph
-    // before it: its cursor is then right after that glyph.
-    bool redraw = false;
-    const uint32_t *chars = info.chars;
-    uint32_t joined[LastGlyph::kMaxChars + 1];
+    uint8_t &rowDirty = dirty[size_t(pos.row)];
+    if (!rowDirty) {
+        rowDirty = 1;
+        changed = true;
+    }
     if (info.chars[1]) {
-        VTermPos now;
-        vterm_state_get_cursorpos(state, &now);
-        redraw = now.row != pos.row || now.col != pos.col;
-        if (redraw)
-            chars = withMarksOnlyWeKnow(info, pos, joined);
+        putGlyphWithMarks(info, pos, width, row);
+        return;
     }
 
     const auto plain = [](const TerminalCell &c) {
         return c.width == 1 && !c.combining && c.ch != TerminalCell::kWideContinuation;
     };
-    if (plain(target) && !chars[1] && (width == 1 || plain(row[pos.col + 1]))) {
+    TerminalCell &target = row[pos.col];
+    if (plain(target) && (width == 1 || plain(row[pos.col + 1]))) {
         // The common case: a character without marks over cells that hold no wide character.
         TerminalCell cell = pen;
-        cell.ch = chars[0];
+        cell.ch = info.chars[0];
         if (width == 2) {
             cell.width = 2;
             TerminalCell continuation = pen;
@@ -394,21 +395,60 @@ inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPo
         }
         target = cell;
     } else {
-        putComplexGlyph(chars, pos, width, row);
+        putComplexGlyph(info.chars, pos, width, row);
     }
-    uint8_t &rowDirty = dirty[size_t(pos.row)];
-    if (!rowDirty) {
-        rowDirty = 1;
-        changed = true;
-    }
+    if (pos.col == 0 && pos.row > 0)
+        noteWrap(pos, info.width);
+    last.chars[0] = info.chars[0];
+    last.count = last.engineCount = 1;
+    rememberPlace(info, pos);
+}
 
-    // libvterm 0.1 does not say when a line wrapped: a glyph at column 0 of the next row, with no
-    // cursor movement since the last glyph, means it did when that glyph reached the end of its
-    // row or this one no longer fitted after it. A glyph drawn again says nothing new.
+// libvterm 0.1 does not say when a line wrapped: a glyph at column 0 of the next row, with no
+// cursor movement since the last glyph, means it did when that glyph reached the end of its row
+// or the new one no longer fitted after it.
+void TerminalEmulator::Impl::noteWrap(VTermPos pos, int width)
+{
+    terminal::ScreenGrid &g = *screen;
+    g.info(pos.row - 1).wrapped = cursorOnLast && last.physicalRow == g.physical(pos.row - 1)
+                                  && last.column + last.width + std::max(width, 1) > lastRowWidth();
+}
+
+inline void TerminalEmulator::Impl::rememberPlace(const VTermGlyphInfo &info, VTermPos pos)
+{
+    last.width = info.width;
+    last.row = pos.row;
+    last.column = pos.col;
+    last.physicalRow = cachedPhysicalRow;
+    last.doubleWidthLine = info.dwl;
+    cursorOnLast = true;
+}
+
+void TerminalEmulator::Impl::putGlyphWithMarks(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row)
+{
+    // The engine draws a glyph where its cursor is, except when it joins marks to the glyph
+    // before it: its cursor is then right after that glyph, and a glyph drawn again says nothing
+    // new about wrapping.
+    VTermPos now;
+    vterm_state_get_cursorpos(state, &now);
+    const bool redraw = now.row != pos.row || now.col != pos.col;
+    uint32_t joined[LastGlyph::kMaxChars + 1];
+    const uint32_t *chars = redraw ? withMarksOnlyWeKnow(info, pos, joined) : info.chars;
+    putComplexGlyph(chars, pos, width, row);
     if (pos.col == 0 && pos.row > 0 && !redraw)
-        g.info(pos.row - 1).wrapped = cursorOnLast && last.physicalRow == g.physical(pos.row - 1)
-                                      && last.column + last.width + std::max(info.width, 1) > last.rowWidth;
-    rememberLastGlyph(chars, info, pos);
+        noteWrap(pos, info.width);
+
+    int count = 0;
+    while (count < LastGlyph::kMaxChars && chars[count]) {
+        last.chars[size_t(count)] = chars[count];
+        ++count;
+    }
+    int engineCount = 0;
+    while (engineCount < count && info.chars[engineCount])
+        ++engineCount;
+    last.count = std::max(count, 1);
+    last.engineCount = std::max(engineCount, 1);
+    rememberPlace(info, pos);
 }
 
 // When the engine joins marks to the last glyph, it starts from the marks it knows: those joined
@@ -427,26 +467,6 @@ const uint32_t *TerminalEmulator::Impl::withMarksOnlyWeKnow(const VTermGlyphInfo
         joined[count++] = info.chars[i];
     joined[count] = 0;
     return joined;
-}
-
-void TerminalEmulator::Impl::rememberLastGlyph(const uint32_t *chars, const VTermGlyphInfo &info, VTermPos pos)
-{
-    int count = 0;
-    while (count < LastGlyph::kMaxChars && chars[count]) {
-        last.chars[size_t(count)] = chars[count];
-        ++count;
-    }
-    int engineCount = 0;
-    while (engineCount < count && info.chars[engineCount])
-        ++engineCount;
-    last.count = std::max(count, 1);
-    last.engineCount = std::max(engineCount, 1);
-    last.width = info.width;
-    last.row = pos.row;
-    last.column = pos.col;
-    last.rowWidth = info.dwl ? screen->columns() / 2 : screen->columns();
-    last.physicalRow = screen->physical(pos.row);
-    cursorOnLast = true;
 }
 
 void TerminalEmulator::Impl::putComplexGlyph(const uint32_t *chars, VTermPos pos, int width, TerminalCell *row)
