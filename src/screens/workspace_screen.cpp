@@ -166,12 +166,12 @@ QWidget *WorkspaceScreen::_buildTopStrip()
     layout->addWidget(tabArea, 1);
     connect(_tabs->list(), &TabList::tabClicked, &_state, &AppState::selectTab);
     connect(_tabs->list(), &TabList::closeClicked, this, [this](int index) {
-        if (index < _state.sessions.size())
-            startDetached(_state.closeSession(_state.sessions.at(index), true));
+        if (index < _state.sessions().size())
+            startDetached(_state.closeSession(_state.sessions().at(index), true));
     });
     connect(_tabs->list(), &TabList::menuRequested, this, [this](int index, QPoint position) {
-        if (index < _state.sessions.size())
-            startDetached(_showTabMenu(_state.sessions.at(index), position));
+        if (index < _state.sessions().size())
+            startDetached(_showTabMenu(_state.sessions().at(index), position));
     });
     connect(_tabs->list(), &TabList::reorderRequested, &_state, &AppState::reorderSession);
     // Arrows go through the screen so that the screen's scrolling is the only one.
@@ -331,9 +331,9 @@ void WorkspaceScreen::_rebuild()
     setGlyphColour(_commandsButton, rightOpen);
 
     QList<TabItem> items;
-    for (TmuxSession *session : std::as_const(_state.sessions))
+    for (TmuxSession *session : std::as_const(_state.sessions()))
         items.append({_state.tabLabelOf(session), _state.displayPathOf(session), _state.sessionColor(session)});
-    _tabs->setTabs(items, _state.activeIndex);
+    _tabs->setTabs(items, _state.activeIndex());
     _tabs->setVisible(!items.isEmpty());
 
     _remoteTmuxBanner->setVisible(_state.remoteTmuxMissing());
@@ -344,7 +344,7 @@ void WorkspaceScreen::_rebuild()
     _orphanBanner->setVisible(!orphans.isEmpty());
 
     _emptyState->setText(emptyStateFor(sidebarOpen));
-    _statusText->setText(statusLineFor(int(_state.sessions.size())));
+    _statusText->setText(statusLineFor(int(_state.sessions().size())));
     _syncPanes();
 
     // After the frame, so that the strip's width is the laid-out one.
@@ -359,7 +359,7 @@ void WorkspaceScreen::_syncPanes()
 {
     // Panes are keyed by their session, so a pane keeps its state while tabs move around.
     for (auto it = _panes.begin(); it != _panes.end();) {
-        if (!_state.sessions.contains(it.key())) {
+        if (!_state.sessions().contains(it.key())) {
             if (it.value())
                 it.value()->deleteLater();
             it = _panes.erase(it);
@@ -367,7 +367,7 @@ void WorkspaceScreen::_syncPanes()
             ++it;
         }
     }
-    for (TmuxSession *session : std::as_const(_state.sessions)) {
+    for (TmuxSession *session : std::as_const(_state.sessions())) {
         if (_panes.value(session))
             continue;
         QWidget *pane = paneFactory ? paneFactory(session) : new QWidget;
@@ -376,9 +376,9 @@ void WorkspaceScreen::_syncPanes()
     }
     TmuxSession *active = _state.activeSession();
     QWidget *shown = active ? _panes.value(active).data() : nullptr;
-    if (_state.sessions.isEmpty() || !shown) {
+    if (_state.sessions().isEmpty() || !shown) {
         _terminalArea->setCurrentWidget(_emptyState);
-        _emptyState->setVisible(_state.sessions.isEmpty());
+        _emptyState->setVisible(_state.sessions().isEmpty());
         return;
     }
     if (_terminalArea->currentWidget() != shown) {

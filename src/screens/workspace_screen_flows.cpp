@@ -16,7 +16,7 @@ QCoro::Task<> WorkspaceScreen::_checkLocalTmux()
     if (_options.runStartupChecks) {
         // tmux detection and its dialog come first, then the session-name migration, which ends
         // with a fresh list of live sessions; the restore needs that list.
-        co_await _state._refreshLive(local);
+        co_await _state.refreshLiveSessions();
         if (!self)
             co_return;
         co_await _state.restoreOpenTabs(local);

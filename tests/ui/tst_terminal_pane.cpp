@@ -9,6 +9,7 @@
 #include "services/pty_tmux_session.h"
 #include "services/settings.h"
 #include "tmux_fixture.h"
+#include "widgets/desktop_integration.h"
 #include "widgets/terminal_pane.h"
 
 #include <QAction>
@@ -104,6 +105,7 @@ private slots:
     void fontSizeChangeRemeasuresAndResizes();
     void takesFocusWhenFirstShown();
     void tmuxTabTakesKeysAndTheWheel();
+    void aProgramsClipboardReachesTheDesktop();
 };
 
 void TestTerminalPane::dragReportsAndSelects_data()
@@ -486,6 +488,22 @@ void TestTerminalPane::tmuxTabTakesKeysAndTheWheel()
     QVERIFY(waitUntil([&] {
         return fixture.paneFormat(project.tmux, QStringLiteral("#{pane_in_mode}")).trimmed() == QLatin1String("1");
     }));
+    QCoro::waitFor(session->dispose());
+}
+
+// OSC 52 from a program in a tab ends on the system clipboard, through the desktop integration.
+void TestTerminalPane::aProgramsClipboardReachesTheDesktop()
+{
+    TmuxFixture fixture;
+    QVERIFY(fixture.isValid());
+    DesktopIntegration desktop;
+    std::unique_ptr<PtyTmuxSession> session(
+        PtyTmuxSession::local(projectForPath(fixture.makeFolder(QStringLiteral("presse"))), false, &desktop));
+    QGuiApplication::clipboard()->setText(QStringLiteral("avant"));
+    QCoro::waitFor(session->start());
+    QVERIFY(session->isRunning());
+    session->sendBytes("printf '\\033]52;c;%s\\a' " + QByteArray("copié").toBase64() + "\n");
+    QVERIFY(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("copié"); }));
     QCoro::waitFor(session->dispose());
 }
 
