@@ -51,13 +51,31 @@ void setGlyphColour(QToolButton *button, bool bright)
                               .arg(theme::rgba(bright ? theme::kText : theme::kDimText)));
 }
 
-QWidget *banner(const QColor &background, const QString &name, QWidget *parent)
+// A banner under the tab strip: its background, an icon glyph in its colour, and a text that
+// wraps. Hidden until the model asks for it.
+struct Banner {
+    QWidget *widget;
+    QHBoxLayout *layout;
+    QLabel *text;
+};
+
+Banner makeBanner(const QColor &background, const QString &name, const QString &glyph, const QColor &glyphColour,
+                  int rightMargin, QWidget *parent)
 {
     auto *widget = new QWidget(parent);
     widget->setObjectName(name);
     widget->setAttribute(Qt::WA_StyledBackground);
     widget->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(name, background.name()));
-    return widget;
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(14, 8, rightMargin, 8);
+    auto *icon = new QLabel(glyph, widget);
+    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(glyphColour.name()));
+    auto *text = new QLabel(widget);
+    text->setWordWrap(true);
+    layout->addWidget(icon);
+    layout->addWidget(text, 1);
+    widget->hide();
+    return {widget, layout, text};
 }
 
 // A side slot holds one widget at most: the previous one is deleted.
@@ -205,41 +223,28 @@ QWidget *WorkspaceScreen::_buildTopStrip()
 
 QWidget *WorkspaceScreen::_buildRemoteTmuxBanner()
 {
-    _remoteTmuxBanner = banner(theme::kRemoteTmuxBanner, QStringLiteral("remoteTmuxBanner"), this);
-    auto *layout = new QHBoxLayout(_remoteTmuxBanner);
-    layout->setContentsMargins(14, 8, 14, 8);
-    auto *icon = new QLabel(QStringLiteral("ⓘ"), _remoteTmuxBanner);
-    icon->setStyleSheet(QStringLiteral("color: #8FB3D9; font-size: 15px;"));
-    auto *text = new QLabel(QStringLiteral("Ce serveur n'a pas tmux — sessions en shell simple, non persistantes. "
-                                           "Installez tmux pour des sessions qui survivent."),
-                            _remoteTmuxBanner);
-    text->setWordWrap(true);
-    layout->addWidget(icon);
-    layout->addWidget(text, 1);
-    _remoteTmuxBanner->hide();
+    const Banner banner = makeBanner(theme::kRemoteTmuxBanner, QStringLiteral("remoteTmuxBanner"), QStringLiteral("ⓘ"),
+                                     QColor(0x8F, 0xB3, 0xD9), 14, this);
+    banner.text->setText(QStringLiteral("Ce serveur n'a pas tmux — sessions en shell simple, non persistantes. "
+                                        "Installez tmux pour des sessions qui survivent."));
+    _remoteTmuxBanner = banner.widget;
     return _remoteTmuxBanner;
 }
 
 QWidget *WorkspaceScreen::_buildOrphanBanner()
 {
-    _orphanBanner = banner(theme::kOrphanBanner, QStringLiteral("orphanBanner"), this);
-    auto *layout = new QHBoxLayout(_orphanBanner);
-    layout->setContentsMargins(14, 8, 8, 8);
-    auto *icon = new QLabel(QStringLiteral("⚠"), _orphanBanner);
-    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(theme::kWarning.name()));
-    _orphanText = new QLabel(_orphanBanner);
-    _orphanText->setWordWrap(true);
-    auto *close = new QToolButton(_orphanBanner);
+    const Banner banner = makeBanner(theme::kOrphanBanner, QStringLiteral("orphanBanner"), QStringLiteral("⚠"),
+                                     theme::kWarning, 8, this);
+    auto *close = new QToolButton(banner.widget);
     close->setObjectName(QStringLiteral("orphanBannerClose"));
     close->setText(QStringLiteral("✕"));
     close->setToolTip(QStringLiteral("Masquer"));
     close->setAutoRaise(true);
     close->setFocusPolicy(Qt::NoFocus);
     connect(close, &QToolButton::clicked, &_state, &AppState::dismissOrphans);
-    layout->addWidget(icon);
-    layout->addWidget(_orphanText, 1);
-    layout->addWidget(close, 0, Qt::AlignTop);
-    _orphanBanner->hide();
+    banner.layout->addWidget(close, 0, Qt::AlignTop);
+    _orphanBanner = banner.widget;
+    _orphanText = banner.text;
     return _orphanBanner;
 }
 

@@ -189,7 +189,7 @@ private slots:
     {
         QFETCH(QString, listing);
         QFETCH(QStringList, names);
-        QCOMPARE(Projects::_dirNames(listing), names);
+        QCOMPARE(Projects::dirNames(listing), names);
     }
 
     void listingCommandInARealShell_data()
@@ -219,7 +219,7 @@ private slots:
         int exitCode = -1;
         const QString out = runInShell(Projects::listingCommand(dir), &exitCode);
         QCOMPARE(exitCode, 0);
-        QCOMPARE(Projects::_dirNames(out), expected);
+        QCOMPARE(Projects::dirNames(out), expected);
     }
 
     void sortedVisibleAndHiddenViews()
