@@ -189,14 +189,14 @@ QWidget *WorkspaceScreen::_buildTopStrip()
     });
     connect(_tabs->list(), &TabList::menuRequested, this, [this](int index, QPoint position) {
         if (index < _state.sessions().size())
-            startDetached(_showTabMenu(_state.sessions().at(index), position));
+            startDetached(showTabMenu(_state.sessions().at(index), position));
     });
     connect(_tabs->list(), &TabList::reorderRequested, &_state, &AppState::reorderSession);
     // Arrows go through the screen so that the screen's scrolling is the only one.
     _tabs->leftArrow()->disconnect(_tabs);
     _tabs->rightArrow()->disconnect(_tabs);
-    connect(_tabs->leftArrow(), &QToolButton::clicked, this, [this] { _scrollTabs(-1); });
-    connect(_tabs->rightArrow(), &QToolButton::clicked, this, [this] { _scrollTabs(+1); });
+    connect(_tabs->leftArrow(), &QToolButton::clicked, this, [this] { scrollTabs(-1); });
+    connect(_tabs->rightArrow(), &QToolButton::clicked, this, [this] { scrollTabs(+1); });
 
     _commandsButton = stripButton(QStringLiteral("⚡"), QStringLiteral("Commandes rapides"),
                                   QStringLiteral("commandsButton"), strip);
@@ -405,7 +405,7 @@ void WorkspaceScreen::showEvent(QShowEvent *event)
     });
 }
 
-void WorkspaceScreen::_runCommand(const QString &command)
+void WorkspaceScreen::runCommand(const QString &command)
 {
     TmuxSession *active = _state.activeSession();
     if (!active) {
@@ -427,7 +427,7 @@ void WorkspaceScreen::_notify(const QString &message)
         _toast->showMessage(message);
 }
 
-void WorkspaceScreen::_scrollTabs(int direction)
+void WorkspaceScreen::scrollTabs(int direction)
 {
     _tabs->scrollTabs(direction);
 }

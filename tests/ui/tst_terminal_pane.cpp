@@ -196,8 +196,8 @@ void TestTerminalPane::paddingMapsToTheFirstCell()
     QVERIFY(!f.sent.isEmpty());
     QCOMPARE(f.sent.front(), expected);
     // And past the far edges, the last column and row.
-    QCOMPARE(f.pane->_cellAt(QPointF(f.pane->width() - 1, f.pane->height() - 1)), (Cell{79, 23}));
-    QCOMPARE(f.pane->_cellAt(QPointF(-50, 5000)), (Cell{0, 23}));
+    QCOMPARE(f.pane->cellAt(QPointF(f.pane->width() - 1, f.pane->height() - 1)), (Cell{79, 23}));
+    QCOMPARE(f.pane->cellAt(QPointF(-50, 5000)), (Cell{0, 23}));
 }
 
 void TestTerminalPane::scrollRemainderCarriesOver()
@@ -265,7 +265,7 @@ void TestTerminalPane::urlIn()
     QFETCH(QString, text);
     QFETCH(int, position);
     QFETCH(QString, expected);
-    const auto url = TerminalPane::_urlIn(text, position);
+    const auto url = TerminalPane::urlIn(text, position);
     QCOMPARE(url.value_or(QString()), expected);
 }
 
@@ -364,15 +364,15 @@ void TestTerminalPane::pasteTriesTheImageFirst()
         ++tries;
         return imageHandled;
     };
-    f.pane->_paste();
+    f.pane->paste();
     QCOMPARE(tries, 1);
     QCOMPARE(f.typed, QByteArray());
     imageHandled = false;
-    f.pane->_paste();
+    f.pane->paste();
     QCOMPARE(f.typed, QByteArray("ls -la"));
     QGuiApplication::clipboard()->clear();
     f.typed.clear();
-    f.pane->_paste();
+    f.pane->paste();
     QCOMPARE(f.typed, QByteArray());
 }
 
@@ -440,7 +440,7 @@ void TestTerminalPane::fontSizeChangeRemeasuresAndResizes()
     QVERIFY(f.pane->cellSize().height() > before.height());
     QCOMPARE(f.view()->cellSize(), f.pane->cellSize());
     QVERIFY(f.emulator.columns() < columns);
-    const qreal expectedHeight = TerminalPane::_measureCell(TerminalPane::textStyle(20)).height();
+    const qreal expectedHeight = TerminalPane::measureCell(TerminalPane::textStyle(20)).height();
     QCOMPARE(f.pane->cellSize().height(), expectedHeight);
 }
 

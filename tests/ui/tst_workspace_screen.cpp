@@ -42,7 +42,7 @@ struct Screen {
     }
     void open(const QString &path)
     {
-        QCoro::waitFor(screen->_openProject(state->localView(), projectForPath(path)));
+        QCoro::waitFor(screen->openProject(state->localView(), projectForPath(path)));
     }
     FakeTmuxSession *tab(int index) const { return fixture.fakeTab(index); }
 };
@@ -188,7 +188,7 @@ void TstWorkspaceScreen::tabMenu()
     if (customLabel)
         s.state->renameSession(session, QStringLiteral("Agent"));
     bool done = false;
-    QCoro::connect(s.screen->_showTabMenu(session, s.screen->mapToGlobal(QPoint(100, 20))), s.screen.get(),
+    QCoro::connect(s.screen->showTabMenu(session, s.screen->mapToGlobal(QPoint(100, 20))), s.screen.get(),
                    [&done] { done = true; });
     auto *menu = waitForDialog<QMenu>(s.screen.get());
     QVERIFY(menu);
@@ -236,7 +236,7 @@ void TstWorkspaceScreen::renameDialog()
     s.open(kRoot + "/clients/web");
     TmuxSession *session = s.state->sessions().at(0);
     bool done = false;
-    QCoro::connect(s.screen->_renameTab(session), s.screen.get(), [&done] { done = true; });
+    QCoro::connect(s.screen->renameTab(session), s.screen.get(), [&done] { done = true; });
     auto *dialog = waitForDialog<RenameTabDialog>(s.screen.get());
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Renommer l'onglet"));
@@ -255,11 +255,11 @@ void TstWorkspaceScreen::renameDialog()
 void TstWorkspaceScreen::quickCommand()
 {
     Screen s;
-    s.screen->_runCommand(QStringLiteral("claude"));
+    s.screen->runCommand(QStringLiteral("claude"));
     QVERIFY(s.screen->toast()->isVisible());
     QCOMPARE(s.screen->toast()->text(), QStringLiteral("Ouvrez un projet avant de lancer une commande."));
     s.open(kRoot + "/a");
-    s.screen->_runCommand(QStringLiteral("echo a\necho b"));
+    s.screen->runCommand(QStringLiteral("echo a\necho b"));
     QCOMPARE(s.tab(0)->sent, QByteArray("echo a\necho b\r"));
     QTRY_VERIFY_WITH_TIMEOUT(!s.screen->toast()->isVisible(), 4000);
 }
@@ -271,7 +271,7 @@ void TstWorkspaceScreen::rebuildBringsTheActiveTabBack()
         s.open(kRoot + QStringLiteral("/p%1").arg(i));
     s.state->selectTab(0);
     QTRY_COMPARE(s.screen->tabStrip()->offset(), 0.0);
-    s.screen->_scrollTabs(+1);
+    s.screen->scrollTabs(+1);
     QTRY_VERIFY(s.screen->tabStrip()->offset() > 0);
     s.settings->toggleRightSidebar(); // any change redraws the screen
     QTRY_COMPARE(s.screen->tabStrip()->offset(), 0.0);
@@ -293,7 +293,7 @@ void TstWorkspaceScreen::takeoverWithARealSecondClient()
     Screen s(false);
     for (const bool accept : {false, true}) {
         bool done = false;
-        QCoro::connect(s.screen->_openProject(s.state->localView(), project), s.screen.get(), [&done] { done = true; });
+        QCoro::connect(s.screen->openProject(s.state->localView(), project), s.screen.get(), [&done] { done = true; });
         auto *dialog = waitForDialog<TakeoverDialog>(s.screen.get());
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Session ouverte ailleurs"));
