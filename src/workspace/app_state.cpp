@@ -33,11 +33,7 @@ AppState::AppState(Settings &settings, Options options, QObject *parent)
     }
 }
 
-AppState::~AppState()
-{
-    // The tabs go first: their sessions still reach the connections while they end.
-    _tabs.releaseAll();
-}
+AppState::~AppState() = default;
 
 TmuxSession *AppState::_makeSession(const ConnectionViewPtr &view, const Project &project)
 {

@@ -27,7 +27,6 @@ class TerminalIntegration;
 // An awaitable yes/no question (the takeover confirmation); a dismissed dialog answers false.
 using AsyncQuestion = std::function<QCoro::Task<bool>()>;
 
-class TmuxSession;
 // Makes the session object of a tab; the model takes ownership of what it returns (null: no tab).
 using SessionFactory = std::function<TmuxSession *(ConnectionViewPtr view, const Project &project)>;
 
