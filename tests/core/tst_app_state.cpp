@@ -512,7 +512,6 @@ void TstAppState::restoreReopensLiveSessionsFromRealTmux()
     QCOMPARE(killed, 0);
 
     Workspace w(WorkspaceFixture::Tabs::Real);
-    w.state->setTerminalIntegration(nullptr);
     w.settings->saveOpenTabs("local", records);
     w.settings->saveActiveTab(5);
     QCoro::waitFor(w.state->refreshLiveSessions());
