@@ -47,7 +47,7 @@ void RootWindow::_addSidebar(WorkspaceScreen *workspace)
     QPointer<WorkspaceScreen> screen(workspace);
     auto open = [screen](ConnectionViewPtr view, Project project) {
         if (screen)
-            startDetached(screen->_openProject(std::move(view), std::move(project)));
+            startDetached(screen->openProject(std::move(view), std::move(project)));
     };
     // The session picker is not there yet: listing a folder's sessions does nothing for now.
     workspace->setSidebar(new Sidebar(_state, open, {}));

@@ -40,17 +40,14 @@ public:
     std::function<void()> onShowSettings;
     std::function<void()> onShowGuide;
 
-    // The flows around tabs. Public: the sidebar opens projects through `_openProject`.
-    QCoro::Task<> _openProject(ConnectionViewPtr view, Project project);
-    QCoro::Task<bool> _confirmTakeover();
-    QCoro::Task<> _showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition);
-    QCoro::Task<> _renameTab(QPointer<TmuxSession> session);
-    QCoro::Task<> _checkLocalTmux();
-    void _runCommand(const QString &command);
+    // The flows around tabs: the sidebar and the command line open projects here, the strip's
+    // menu and arrows, the quick commands panel and tests use the others.
+    QCoro::Task<> openProject(ConnectionViewPtr view, Project project);
+    QCoro::Task<> showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition);
+    QCoro::Task<> renameTab(QPointer<TmuxSession> session);
+    void runCommand(const QString &command);
     void sendToActiveSession(const QByteArray &bytes);
-    void _notify(const QString &message);
-    void _scrollTabs(int direction);
-    void _ensureActiveTabVisible();
+    void scrollTabs(int direction);
 
     // Read by tests and the window.
     TabStrip *tabStrip() const { return _tabs; }
@@ -75,6 +72,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QCoro::Task<bool> _confirmTakeover();
+    QCoro::Task<> _checkLocalTmux();
+    void _notify(const QString &message);
+    void _ensureActiveTabVisible();
     void _build();
     QWidget *_buildTopStrip();
     QWidget *_buildRemoteTmuxBanner();

@@ -16,7 +16,7 @@ QCoro::Task<> WorkspaceScreen::_checkLocalTmux()
     if (_options.runStartupChecks) {
         // tmux detection and its dialog come first, then the session-name migration, which ends
         // with a fresh list of live sessions; the restore needs that list.
-        co_await _state._refreshLive(local);
+        co_await _state.refreshLiveSessions();
         if (!self)
             co_return;
         co_await _state.restoreOpenTabs(local);
@@ -27,14 +27,14 @@ QCoro::Task<> WorkspaceScreen::_checkLocalTmux()
     _initialFolders.clear();
     for (const QString &folder : folders) {
         const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-        co_await _openProject(local, projectForPath(path));
+        co_await openProject(local, projectForPath(path));
         if (!self)
             co_return;
     }
     emit startupFinished();
 }
 
-QCoro::Task<> WorkspaceScreen::_openProject(ConnectionViewPtr view, Project project)
+QCoro::Task<> WorkspaceScreen::openProject(ConnectionViewPtr view, Project project)
 {
     const int existing = _state.tabIndexForPath(view, project.path);
     if (existing >= 0) {
@@ -59,7 +59,7 @@ QCoro::Task<bool> WorkspaceScreen::_confirmTakeover()
     co_return result == QDialog::Accepted;
 }
 
-QCoro::Task<> WorkspaceScreen::_showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition)
+QCoro::Task<> WorkspaceScreen::showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition)
 {
     if (!session)
         co_return;
@@ -75,14 +75,14 @@ QCoro::Task<> WorkspaceScreen::_showTabMenu(QPointer<TmuxSession> session, QPoin
     if (!self || !session)
         co_return;
     if (choice == QLatin1String("rename"))
-        co_await _renameTab(session);
+        co_await renameTab(session);
     else if (choice == QLatin1String("reset"))
         _state.renameSession(session, std::nullopt);
     else if (choice == QLatin1String("close"))
         co_await _state.closeSession(session, true);
 }
 
-QCoro::Task<> WorkspaceScreen::_renameTab(QPointer<TmuxSession> session)
+QCoro::Task<> WorkspaceScreen::renameTab(QPointer<TmuxSession> session)
 {
     if (!session)
         co_return;

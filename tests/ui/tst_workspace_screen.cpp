@@ -2,6 +2,7 @@
 
 #include "workspace/app_state.h"
 #include "fake_tmux_session.h"
+#include "workspace_fixture.h"
 #include "platform/pty_process.h"
 #include "services/settings.h"
 #include "tmux_fixture.h"
@@ -22,21 +23,16 @@ namespace {
 const QString kRoot = QStringLiteral("/home/me/projets");
 
 struct Screen {
-    QTemporaryDir dir;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<AppState> state;
+    WorkspaceFixture fixture;
+    Settings *settings;
+    AppState *state;
     std::unique_ptr<WorkspaceScreen> screen;
 
     explicit Screen(bool fakeTabs = true)
+        : fixture(fakeTabs ? WorkspaceFixture::Tabs::Fake : WorkspaceFixture::Tabs::Real),
+          settings(&fixture.settings()), state(&fixture.state())
     {
-        settings = std::make_unique<Settings>(
-            std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
-        settings->load();
         settings->setProjectsRoot(kRoot);
-        state = std::make_unique<AppState>(*settings);
-        state->liveTimer()->stop();
-        if (fakeTabs)
-            state->sessionFactory = fakeSessionFactory();
         screen = std::make_unique<WorkspaceScreen>(*state, *settings, WorkspaceScreen::Options{false});
         if (fakeTabs)
             screen->paneFactory = [](TmuxSession *) { return new QWidget; };
@@ -46,9 +42,9 @@ struct Screen {
     }
     void open(const QString &path)
     {
-        QCoro::waitFor(screen->_openProject(state->localView(), projectForPath(path)));
+        QCoro::waitFor(screen->openProject(state->localView(), projectForPath(path)));
     }
-    FakeTmuxSession *tab(int index) const { return static_cast<FakeTmuxSession *>(state->sessions.at(index)); }
+    FakeTmuxSession *tab(int index) const { return fixture.fakeTab(index); }
 };
 
 template<typename T>
@@ -126,16 +122,16 @@ void TstWorkspaceScreen::oneShownPanePerTabKeptWhileTabsMove()
     s.open(kRoot + "/a");
     s.open(kRoot + "/b");
     s.open(kRoot + "/c");
-    QWidget *paneA = s.screen->paneOf(s.state->sessions.at(0));
-    QWidget *paneC = s.screen->paneOf(s.state->sessions.at(2));
+    QWidget *paneA = s.screen->paneOf(s.state->sessions().at(0));
+    QWidget *paneC = s.screen->paneOf(s.state->sessions().at(2));
     QCOMPARE(s.screen->visiblePane(), paneC);
     s.state->reorderSession(0, 3);
-    QCOMPARE(s.screen->paneOf(s.state->sessions.at(2)), paneA);
+    QCOMPARE(s.screen->paneOf(s.state->sessions().at(2)), paneA);
     QCOMPARE(s.screen->visiblePane(), paneC);
     s.state->selectTab(2);
     QCOMPARE(s.screen->visiblePane(), paneA);
     QPointer<QWidget> gone = paneA;
-    QCoro::waitFor(s.state->closeSession(s.state->sessions.at(2), true));
+    QCoro::waitFor(s.state->closeSession(s.state->sessions().at(2), true));
     QTRY_VERIFY(!gone);
     QCOMPARE(s.screen->visiblePane(), s.screen->paneOf(s.state->activeSession()));
 }
@@ -147,8 +143,8 @@ void TstWorkspaceScreen::openingAnOpenFolderSelectsItsTab()
     QCoro::waitFor(s.state->openProject(s.state->localView(), Project{"a", kRoot + "/a", "ot-a-suffixed"}));
     s.open(kRoot + "/b");
     s.open(kRoot + "/a");
-    QCOMPARE(s.state->sessions.size(), 2);
-    QCOMPARE(s.state->activeIndex, 0);
+    QCOMPARE(s.state->sessions().size(), 2);
+    QCOMPARE(s.state->activeIndex(), 0);
 }
 
 void TstWorkspaceScreen::banners()
@@ -156,8 +152,7 @@ void TstWorkspaceScreen::banners()
     Screen s;
     QVERIFY(!s.screen->remoteTmuxBanner()->isVisible());
     QVERIFY(!s.screen->orphanBanner()->isVisible());
-    s.state->localView()->orphans = {"ot-a-1", "ot-a-2"};
-    emit s.state->changed();
+    s.state->localView()->setOrphans({"ot-a-1", "ot-a-2"});
     QVERIFY(s.screen->orphanBanner()->isVisible());
     QCOMPARE(s.screen->orphanBannerText(),
              QStringLiteral("Sessions tmux en doublon sur un même dossier : ot-a-1, ot-a-2. Ouvrez le projet concerné — "
@@ -189,11 +184,11 @@ void TstWorkspaceScreen::tabMenu()
     Screen s;
     s.open(kRoot + "/clients/web");
     s.open(kRoot + "/b");
-    TmuxSession *session = s.state->sessions.at(0);
+    TmuxSession *session = s.state->sessions().at(0);
     if (customLabel)
         s.state->renameSession(session, QStringLiteral("Agent"));
     bool done = false;
-    QCoro::connect(s.screen->_showTabMenu(session, s.screen->mapToGlobal(QPoint(100, 20))), s.screen.get(),
+    QCoro::connect(s.screen->showTabMenu(session, s.screen->mapToGlobal(QPoint(100, 20))), s.screen.get(),
                    [&done] { done = true; });
     auto *menu = waitForDialog<QMenu>(s.screen.get());
     QVERIFY(menu);
@@ -214,10 +209,10 @@ void TstWorkspaceScreen::tabMenu()
         QVERIFY(!s.state->hasCustomLabel(session));
         QCOMPARE(s.state->tabLabelOf(session), QStringLiteral("clients / web"));
     } else if (choice == "close") {
-        QCOMPARE(s.state->sessions.size(), 1);
-        QCOMPARE(s.state->closedTabs.size(), 1);
+        QCOMPARE(s.state->sessions().size(), 1);
+        QCOMPARE(s.state->closedTabs().size(), 1);
     } else {
-        QCOMPARE(s.state->sessions.size(), 2);
+        QCOMPARE(s.state->sessions().size(), 2);
         QCOMPARE(s.state->tabLabelOf(session), QStringLiteral("Agent"));
     }
 }
@@ -239,9 +234,9 @@ void TstWorkspaceScreen::renameDialog()
     QFETCH(QString, label);
     Screen s;
     s.open(kRoot + "/clients/web");
-    TmuxSession *session = s.state->sessions.at(0);
+    TmuxSession *session = s.state->sessions().at(0);
     bool done = false;
-    QCoro::connect(s.screen->_renameTab(session), s.screen.get(), [&done] { done = true; });
+    QCoro::connect(s.screen->renameTab(session), s.screen.get(), [&done] { done = true; });
     auto *dialog = waitForDialog<RenameTabDialog>(s.screen.get());
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Renommer l'onglet"));
@@ -260,11 +255,11 @@ void TstWorkspaceScreen::renameDialog()
 void TstWorkspaceScreen::quickCommand()
 {
     Screen s;
-    s.screen->_runCommand(QStringLiteral("claude"));
+    s.screen->runCommand(QStringLiteral("claude"));
     QVERIFY(s.screen->toast()->isVisible());
     QCOMPARE(s.screen->toast()->text(), QStringLiteral("Ouvrez un projet avant de lancer une commande."));
     s.open(kRoot + "/a");
-    s.screen->_runCommand(QStringLiteral("echo a\necho b"));
+    s.screen->runCommand(QStringLiteral("echo a\necho b"));
     QCOMPARE(s.tab(0)->sent, QByteArray("echo a\necho b\r"));
     QTRY_VERIFY_WITH_TIMEOUT(!s.screen->toast()->isVisible(), 4000);
 }
@@ -276,7 +271,7 @@ void TstWorkspaceScreen::rebuildBringsTheActiveTabBack()
         s.open(kRoot + QStringLiteral("/p%1").arg(i));
     s.state->selectTab(0);
     QTRY_COMPARE(s.screen->tabStrip()->offset(), 0.0);
-    s.screen->_scrollTabs(+1);
+    s.screen->scrollTabs(+1);
     QTRY_VERIFY(s.screen->tabStrip()->offset() > 0);
     s.settings->toggleRightSidebar(); // any change redraws the screen
     QTRY_COMPARE(s.screen->tabStrip()->offset(), 0.0);
@@ -298,18 +293,18 @@ void TstWorkspaceScreen::takeoverWithARealSecondClient()
     Screen s(false);
     for (const bool accept : {false, true}) {
         bool done = false;
-        QCoro::connect(s.screen->_openProject(s.state->localView(), project), s.screen.get(), [&done] { done = true; });
+        QCoro::connect(s.screen->openProject(s.state->localView(), project), s.screen.get(), [&done] { done = true; });
         auto *dialog = waitForDialog<TakeoverDialog>(s.screen.get());
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Session ouverte ailleurs"));
         button(dialog, accept ? QStringLiteral("Récupérer") : QStringLiteral("Annuler"))->click();
         QVERIFY(waitUntil([&] { return done; }));
-        QCOMPARE(s.state->sessions.size(), accept ? 1 : 0);
+        QCOMPARE(s.state->sessions().size(), accept ? 1 : 0);
     }
     // Only Kestrune's client is left on the session.
     QVERIFY(waitUntil([&] { return tmux.clients(project.tmux).size() == 1 && !outside->isRunning(); }));
     QVERIFY(tmux.hasSession(project.tmux));
-    QCoro::waitFor(s.state->closeSession(s.state->sessions.first(), true));
+    QCoro::waitFor(s.state->closeSession(s.state->sessions().first(), true));
     QVERIFY(tmux.hasSession(project.tmux));
 }
 
