@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 OnboardingScreen::OnboardingScreen(AppState &state, Settings &settings, QWidget *parent)
@@ -44,6 +45,14 @@ OnboardingScreen::OnboardingScreen(AppState &state, Settings &settings, QWidget 
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(40, 24, 40, 28);
     outer->addWidget(content);
+
+    // The arrow keys turn the pages too, like a swipe.
+    auto *next = new QShortcut(QKeySequence(Qt::Key_Right), this);
+    auto *previous = new QShortcut(QKeySequence(Qt::Key_Left), this);
+    next->setContext(Qt::WidgetWithChildrenShortcut);
+    previous->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(next, &QShortcut::activated, this, [this] { _pager->animateTo(_pager->targetPage() + 1); });
+    connect(previous, &QShortcut::activated, this, [this] { _pager->animateTo(_pager->targetPage() - 1); });
 
     connect(_pager, &Pager::settled, this, &OnboardingScreen::_onSettled);
     connect(_action, &QPushButton::clicked, this, &OnboardingScreen::_onAction);

@@ -1,7 +1,6 @@
 #include "screens/tmux_missing_dialog.h"
 
 #include "platform/platform_text.h"
-#include "services/tmux_check.h"
 #include "style/buttons.h"
 #include "style/theme.h"
 #include "util/detached_task.h"
@@ -22,9 +21,8 @@ QLabel *wrappedLabel(const QString &text, QWidget *parent)
 }
 } // namespace
 
-TmuxMissingDialog::TmuxMissingDialog(QWidget *host)
-    : OverlayDialog(host, Dismissal::ButtonsOnly, QSize(kMaxWidth, 2000)),
-      _systemCommand(TmuxCheck::systemInstallCommand())
+TmuxMissingDialog::TmuxMissingDialog(QWidget *host, std::optional<QString> systemCommand)
+    : OverlayDialog(host, Dismissal::ButtonsOnly, QSize(kMaxWidth, 2000)), _systemCommand(std::move(systemCommand))
 {
     setObjectName(QStringLiteral("tmuxMissingDialog"));
     auto *layout = new QVBoxLayout(this);
@@ -103,6 +101,7 @@ QCoro::Task<> TmuxMissingDialog::_lookForHomebrew()
     if (!self || !isVisible())
         co_return;
     _hasBrew = found;
+    _homebrewKnown = true;
     _refresh();
 }
 

@@ -3,6 +3,7 @@
 // the program. Shows the install command, installs through Homebrew when it is there, checks
 // again on request, or lets the user go on without tmux. Only its buttons close it.
 
+#include "services/tmux_check.h"
 #include "widgets/overlay_dialog.h"
 
 #include <optional>
@@ -16,9 +17,12 @@ class TmuxMissingDialog : public OverlayDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 480;
-    explicit TmuxMissingDialog(QWidget *host);
+    // `systemCommand`: this system's own install command, shown while Homebrew is not found.
+    explicit TmuxMissingDialog(QWidget *host, std::optional<QString> systemCommand = TmuxCheck::systemInstallCommand());
 
     bool hasBrew() const { return _hasBrew; }
+    // The Homebrew check started with the dialog has answered.
+    bool homebrewKnown() const { return _homebrewKnown; }
     bool installing() const { return _installing; }
     std::optional<QString> error() const { return _error; }
 
@@ -43,6 +47,7 @@ private:
     bool _hasBrew = false;
     bool _installing = false;
     bool _lookedForHomebrew = false;
+    bool _homebrewKnown = false;
     std::optional<QString> _error;
     const std::optional<QString> _systemCommand;
 

@@ -17,7 +17,6 @@ StatusLine::StatusLine(QWidget *parent)
     QFont font = _text->font();
     font.setPixelSize(13);
     _text->setFont(font);
-    _text->setWordWrap(true);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);

@@ -115,13 +115,19 @@ bool OverlayDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+// The barrier comes first: a child of a hidden widget cannot be shown.
+void OverlayDialog::setVisible(bool visible)
+{
+    if (visible && _barrier) {
+        _barrier->show();
+        _barrier->raise();
+    }
+    QDialog::setVisible(visible);
+}
+
 void OverlayDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!_barrier)
-        return;
-    _barrier->show();
-    _barrier->raise();
     relayout();
     if (!focusNextPrevChild(true))
         setFocus(Qt::PopupFocusReason);

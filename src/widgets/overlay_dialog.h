@@ -21,6 +21,7 @@ public:
     ~OverlayDialog() override;
 
     QWidget *barrier() const { return _barrier; }
+    void setVisible(bool visible) override;
     // Places the dialog again after its content changed height.
     void relayout();
 
