@@ -246,6 +246,7 @@ void SettingsDialog::_rebuildRootRows()
         layout->addWidget(remove);
         connect(remove, &QToolButton::clicked, this, [this, root] { _removeRoot(root); });
         _rootList->addWidget(row);
+        row->show();
     }
     _noRoot->setVisible(roots.isEmpty());
     relayout();
