@@ -29,7 +29,9 @@ QWidget *section(const GuideEntry &entry, QWidget *parent)
     titleFont.setPixelSize(15);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    auto *text = new QLabel(QStringLiteral("<div style=\"line-height: 145%\">%1</div>").arg(entry.text.toHtmlEscaped()), row);
+    // A fixed line height (13 px × 1.45): a proportional one grows on lines whose symbols come
+    // from a fallback font.
+    auto *text = new QLabel(QStringLiteral("<div style=\"line-height: 19px\">%1</div>").arg(entry.text.toHtmlEscaped()), row);
     text->setObjectName(QStringLiteral("guideText"));
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);

@@ -30,11 +30,11 @@ QLabel *titleLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-// Light grey, centred, with the given line height in percent.
-QLabel *bodyText(const QString &text, int lineHeight, QWidget *parent)
+// Light grey, centred, 15 px with a line height of 1.4 (fixed: a proportional one grows on lines
+// whose symbols come from a fallback font).
+QLabel *bodyText(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(QStringLiteral("<div style=\"line-height: %1%\">%2</div>").arg(lineHeight).arg(text.toHtmlEscaped()),
-                             parent);
+    auto *label = new QLabel(QStringLiteral("<div style=\"line-height: 21px\">%1</div>").arg(text.toHtmlEscaped()), parent);
     label->setTextFormat(Qt::RichText);
     label->setProperty("plainText", text);
     label->setAlignment(Qt::AlignCenter);
@@ -81,7 +81,7 @@ SlideView::SlideView(const Slide &slide, QWidget *parent) : QWidget(parent)
     column->addWidget(new IconView(slide.icon, theme::kSeed, 64, this), 0, Qt::AlignHCenter);
     column->addSpacing(6);
     column->addWidget(titleLabel(slide.title, this));
-    column->addWidget(bodyText(slide.text, 140, this));
+    column->addWidget(bodyText(slide.text, this));
 }
 
 TmuxCheckPage::TmuxCheckPage(QWidget *parent)
@@ -94,8 +94,7 @@ TmuxCheckPage::TmuxCheckPage(QWidget *parent)
     column->addSpacing(2);
     column->addWidget(titleLabel(QStringLiteral("tmux, le moteur des sessions"), this));
     column->addWidget(bodyText(QStringLiteral("Kestrune s'appuie sur tmux pour faire vivre vos sessions. Il n'est pas "
-                                              "livré avec l'app : il doit être présent sur la machine."),
-                               140, this));
+                                              "livré avec l'app : il doit être présent sur la machine."), this));
     column->addSpacing(4);
     _status = new StatusLine(this);
     column->addWidget(_status);
@@ -199,8 +198,7 @@ ProjectsRootPage::ProjectsRootPage(std::optional<QString> root, std::function<vo
     column->addSpacing(2);
     column->addWidget(titleLabel(QStringLiteral("Votre dossier de projets"), this));
     column->addWidget(bodyText(QStringLiteral("Kestrune liste les sous-dossiers de ce dossier comme autant de projets. "
-                                              "Vous pourrez le changer plus tard dans les réglages."),
-                               140, this));
+                                              "Vous pourrez le changer plus tard dans les réglages."), this));
     column->addSpacing(6);
     _pick = new QPushButton(lineIcon(LineIcon::Folder, theme::kSeed.lighter(125), 16), QString(), this);
     theme::makeOutlinedButton(_pick);

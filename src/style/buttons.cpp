@@ -9,7 +9,7 @@ namespace theme {
 void makeMainButton(QPushButton *button)
 {
     button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: %1; border: 1px solid %1; color: white; border-radius: 8px; padding: 8px 22px;"
+        "QPushButton { background: %1; border: 1px solid %1; color: white; border-radius: 8px; padding: 7px 20px;"
         " font-weight: 600; }"
         "QPushButton:hover { background: %2; border-color: %2; }"
         "QPushButton:disabled { background: #2A2A2E; border-color: #2A2A2E; color: %3; }")

@@ -44,7 +44,12 @@ OverlayDialog::OverlayDialog(QWidget *host, Dismissal dismissal, QSize maximumSi
     _barrier = barrier;
     setParent(barrier, Qt::Widget);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("OverlayDialog { background: #1B1B1B; border: 1px solid #2C2C30; border-radius: 12px; }"));
+    setStyleSheet(QStringLiteral(
+        "OverlayDialog { background: #1B1B1B; border: 1px solid #2C2C30; border-radius: 12px; }"
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: #3A3A3E; border-radius: 3px; min-height: 32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     setFocusPolicy(Qt::StrongFocus);
     if (dismissal == Dismissal::OutsideClickOrEscape)
         barrier->onClick = [this] { reject(); };
