@@ -45,8 +45,10 @@ QString TmuxCheck::shell()
 
 QCoro::Task<bool> TmuxCheck::has(QString program, std::chrono::milliseconds limit)
 {
-    ProcessRequest request{shell(), {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("command -v ") + shellQuote(program)},
-                           {}, {}, {}};
+    // A login profile may print a greeting: only what follows the marker is the answer.
+    static const QString marker = QStringLiteral("--kestrune-probe--");
+    const QString script = QStringLiteral("echo ") + marker + QStringLiteral("; command -v ") + shellQuote(program);
+    ProcessRequest request{shell(), {QStringLiteral("-l"), QStringLiteral("-c"), script}, {}, {}, {}};
     request.timeLimit = limit;
     const ProcessResult result = co_await ProcessRunner::system().run(std::move(request));
     if (result.timedOut)
@@ -55,7 +57,10 @@ QCoro::Task<bool> TmuxCheck::has(QString program, std::chrono::milliseconds limi
                                     .arg(shell())
                                     .arg(limit.count() / 1000.0)
                                     .arg(program);
-    co_return result.started && !result.timedOut && !QString::fromUtf8(result.standardOutput).trimmed().isEmpty();
+    const QString output = QString::fromUtf8(result.standardOutput);
+    const qsizetype answer = output.lastIndexOf(marker);
+    co_return result.started && !result.timedOut && answer >= 0
+        && !output.mid(answer + marker.size()).trimmed().isEmpty();
 }
 
 QCoro::Task<bool> TmuxCheck::isAvailable()

@@ -45,10 +45,21 @@ private slots:
         QCOMPARE(profile.loginShellRuns(), 1);
     }
 
+    void aSearchPathWithoutTmuxOrBrewMeansBothMissing_data()
+    {
+        QTest::addColumn<QByteArray>("greeting");
+        QTest::newRow("a quiet profile") << QByteArray();
+        QTest::newRow("a profile's greeting is no answer") << QByteArray("echo 'Bienvenue sur cette machine'\n");
+    }
     void aSearchPathWithoutTmuxOrBrewMeansBothMissing()
     {
+        QFETCH(QByteArray, greeting);
         TmuxFixture fixture;
         SearchPathProfile profile(fixture);
+        QFile bashProfile(fixture.home() + QStringLiteral("/.bash_profile"));
+        QVERIFY(bashProfile.open(QIODevice::Append));
+        bashProfile.write(greeting);
+        bashProfile.close();
         QVERIFY(!awaitTask(TmuxCheck::isAvailable()));
         QVERIFY(!awaitTask(TmuxCheck::hasHomebrew()));
     }
