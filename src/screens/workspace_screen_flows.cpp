@@ -2,6 +2,7 @@
 // takeover question, the tab menu and renaming.
 #include "screens/workspace_screen.h"
 
+#include "screens/tmux_missing_dialog.h"
 #include "widgets/awaitable_dialogs.h"
 #include "widgets/tab_dialogs.h"
 
@@ -16,6 +17,14 @@ QCoro::Task<> WorkspaceScreen::_checkLocalTmux()
     if (_options.runStartupChecks) {
         // tmux detection and its dialog come first, then the session-name migration, which ends
         // with a fresh list of live sessions; the restore needs that list.
+        co_await _state.detectLocalTmux();
+        if (!self)
+            co_return;
+        if (!local->tmuxAvailable()) {
+            co_await showTmuxMissingDialog(this);
+            if (!self)
+                co_return;
+        }
         co_await _state.refreshLiveSessions();
         if (!self)
             co_return;

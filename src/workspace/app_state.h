@@ -95,6 +95,9 @@ public:
     std::optional<QString> parentGroupOf(const TmuxSession *session) const { return _naming.parentGroupOf(session); }
 
     // ---- tmux availability and banners (app_state_banners.cpp) -------------------------------
+    // Looks for tmux through this computer's login shell and records the answer on the local
+    // section; tabs opened from then on run tmux, or a plain login shell without it.
+    QCoro::Task<> detectLocalTmux();
     bool remoteTmuxMissing() const;
     QStringList orphanSessions() const;
     void dismissOrphans();
