@@ -4,6 +4,7 @@
 
 #include "widgets/awaitable_dialogs.h"
 #include "widgets/tab_dialogs.h"
+#include "util/tmux_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,7 @@ QCoro::Task<> WorkspaceScreen::_checkLocalTmux()
     if (_options.runStartupChecks) {
         // tmux detection and its dialog come first, then the session-name migration, which ends
         // with a fresh list of live sessions; the restore needs that list.
-        co_await _state.refreshLiveSessions();
+        co_await _state.migrateSessionNames(local);
         if (!self)
             co_return;
         co_await _state.restoreOpenTabs(local);
@@ -41,15 +42,30 @@ QCoro::Task<> WorkspaceScreen::openProject(ConnectionViewPtr view, Project proje
         _state.selectTab(existing);
         co_return;
     }
-    // Until a folder's sessions can be listed, every folder opens on its canonical session.
+    const auto claim = _claimFolder(view, project.path);
+    if (!claim)
+        co_return;
     QPointer<WorkspaceScreen> self(this);
-    AsyncQuestion confirm = [self]() -> QCoro::Task<bool> {
+    const QList<FolderSession> sessions = co_await _state.folderSessions(view, project.path);
+    if (!self)
+        co_return;
+    // Listed names are in tmux's stored form.
+    const QString canonical = tmuxStoredName(tmuxSessionForPath(project.path));
+    if (sessions.isEmpty() || (sessions.size() == 1 && sessions.first().name == canonical))
+        co_await _state.openProject(view, project, _takeoverQuestion());
+    else
+        co_await _runSessionPicker(view, project, sessions);
+}
+
+AsyncQuestion WorkspaceScreen::_takeoverQuestion()
+{
+    QPointer<WorkspaceScreen> self(this);
+    return [self]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
         const bool accepted = co_await self->_confirmTakeover();
         co_return accepted;
     };
-    co_await _state.openProject(view, project, confirm);
 }
 
 QCoro::Task<bool> WorkspaceScreen::_confirmTakeover()
