@@ -49,6 +49,7 @@ void darken(QDialog *dialog)
     dialog->setAttribute(Qt::WA_StyledBackground);
     QPalette palette = dialog->palette();
     palette.setColor(QPalette::Window, kBackground);
+    palette.setColor(QPalette::WindowText, theme::kText);
     dialog->setPalette(palette);
     dialog->setAutoFillBackground(true);
 }
