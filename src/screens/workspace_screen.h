@@ -79,6 +79,7 @@ private:
     AsyncQuestion _takeoverQuestion();
     // Held while a folder's sessions are listed or picked; null when that folder already is.
     std::shared_ptr<const QString> _claimFolder(const ConnectionViewPtr &view, const QString &path);
+    QCoro::Task<> _listAndPick(ConnectionViewPtr view, Project project, bool alwaysPick);
     QCoro::Task<> _runSessionPicker(ConnectionViewPtr view, Project project, QList<FolderSession> sessions);
     QCoro::Task<> _checkLocalTmux();
     void _notify(const QString &message);

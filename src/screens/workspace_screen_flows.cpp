@@ -4,7 +4,6 @@
 
 #include "widgets/awaitable_dialogs.h"
 #include "widgets/tab_dialogs.h"
-#include "util/tmux_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,19 +41,7 @@ QCoro::Task<> WorkspaceScreen::openProject(ConnectionViewPtr view, Project proje
         _state.selectTab(existing);
         co_return;
     }
-    const auto claim = _claimFolder(view, project.path);
-    if (!claim)
-        co_return;
-    QPointer<WorkspaceScreen> self(this);
-    const QList<FolderSession> sessions = co_await _state.folderSessions(view, project.path);
-    if (!self)
-        co_return;
-    // Listed names are in tmux's stored form.
-    const QString canonical = tmuxStoredName(tmuxSessionForPath(project.path));
-    if (sessions.isEmpty() || (sessions.size() == 1 && sessions.first().name == canonical))
-        co_await _state.openProject(view, project, _takeoverQuestion());
-    else
-        co_await _runSessionPicker(view, project, sessions);
+    co_await _listAndPick(std::move(view), std::move(project), false);
 }
 
 AsyncQuestion WorkspaceScreen::_takeoverQuestion()

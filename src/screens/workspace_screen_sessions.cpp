@@ -1,10 +1,10 @@
-// The session picker's flows: listing a folder's sessions on demand, and opening what the user
-// picks (an existing session, or a fresh one on a free name).
+// Opening a folder through its tmux sessions: listed first, then opened at once when only the
+// canonical one can run there, else (or on demand) shown in the session picker, whose choice
+// (an existing session, or a fresh one on a free name) is opened.
 #include "screens/workspace_screen.h"
 
 #include "util/tmux_text.h"
 #include "widgets/session_picker_dialog.h"
-
 
 std::shared_ptr<const QString> WorkspaceScreen::_claimFolder(const ConnectionViewPtr &view, const QString &path)
 {
@@ -22,6 +22,11 @@ std::shared_ptr<const QString> WorkspaceScreen::_claimFolder(const ConnectionVie
 
 QCoro::Task<> WorkspaceScreen::showSessions(ConnectionViewPtr view, Project project)
 {
+    co_await _listAndPick(std::move(view), std::move(project), true);
+}
+
+QCoro::Task<> WorkspaceScreen::_listAndPick(ConnectionViewPtr view, Project project, bool alwaysPick)
+{
     const auto claim = _claimFolder(view, project.path);
     if (!claim)
         co_return;
@@ -29,7 +34,13 @@ QCoro::Task<> WorkspaceScreen::showSessions(ConnectionViewPtr view, Project proj
     const QList<FolderSession> sessions = co_await _state.folderSessions(view, project.path);
     if (!self)
         co_return;
-    co_await _runSessionPicker(view, project, sessions);
+    // Listed names are in tmux's stored form.
+    const QString canonical = tmuxStoredName(tmuxSessionForPath(project.path));
+    const bool onlyCanonical = sessions.isEmpty() || (sessions.size() == 1 && sessions.first().name == canonical);
+    if (onlyCanonical && !alwaysPick)
+        co_await _state.openProject(view, project, _takeoverQuestion());
+    else
+        co_await _runSessionPicker(view, project, sessions);
 }
 
 QCoro::Task<> WorkspaceScreen::_runSessionPicker(ConnectionViewPtr view, Project project, QList<FolderSession> sessions)

@@ -19,6 +19,13 @@ QString freshMark()
 
 } // namespace
 
+qint64 listedNumber(QStringView field)
+{
+    bool ok = false;
+    const qint64 value = field.trimmed().toLongLong(&ok, 10);
+    return ok ? value : 0;
+}
+
 QString wholeRecords(const QString &output, const QString &mark)
 {
     QStringList records;

@@ -17,6 +17,9 @@ using ShellRun = std::function<QCoro::Task<QString>(QString script)>;
 // text spans several lines is left out, since its fields can no longer be told apart.
 QCoro::Task<QString> listSessionRecords(ShellRun run, QString fields);
 
+// A numeric field of a record (a time in seconds, a count): 0 when it is not a decimal number.
+qint64 listedNumber(QStringView field);
+
 // The records of an output whose every record begins with `mark`, one line each and without the
 // mark, as above.
 QString wholeRecords(const QString &output, const QString &mark);

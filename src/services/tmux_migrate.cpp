@@ -15,17 +15,6 @@ const QRegularExpression &_canonicalFormat()
     return format;
 }
 
-namespace {
-
-qint64 integerOrZero(QStringView text)
-{
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok, 10);
-    return ok ? value : 0;
-}
-
-} // namespace
-
 QList<LiveSession> _parse(const QString &output)
 {
     QList<LiveSession> sessions;
@@ -43,8 +32,8 @@ QList<LiveSession> _parse(const QString &output)
         if (session.path.isEmpty())
             continue;
         session.name = line.left(first);
-        session.attached = int(integerOrZero(QStringView(line).mid(beforeLast + 1, last - beforeLast - 1)));
-        session.activity = integerOrZero(QStringView(line).mid(last + 1));
+        session.attached = int(listedNumber(QStringView(line).mid(beforeLast + 1, last - beforeLast - 1)));
+        session.activity = listedNumber(QStringView(line).mid(last + 1));
         sessions << session;
     }
     return sessions;

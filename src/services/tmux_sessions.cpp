@@ -3,17 +3,6 @@
 #include <QStringList>
 #include <algorithm>
 
-namespace {
-
-qint64 integerOrZero(const QString &text)
-{
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok, 10);
-    return ok ? value : 0;
-}
-
-} // namespace
-
 bool FolderSession::looksBusy() const
 {
     static const QStringList shells{QStringLiteral("zsh"), QStringLiteral("-zsh"), QStringLiteral("bash"),
@@ -38,9 +27,9 @@ QList<FolderSession> parseSessions(const QString &output)
         FolderSession session;
         session.name = line.left(bar);
         session.command = pieces.takeLast().trimmed();
-        session.lastActivity = QDateTime::fromSecsSinceEpoch(integerOrZero(pieces.takeLast()));
-        session.attached = int(integerOrZero(pieces.takeLast()));
-        session.created = QDateTime::fromSecsSinceEpoch(integerOrZero(pieces.takeLast()));
+        session.lastActivity = QDateTime::fromSecsSinceEpoch(listedNumber(pieces.takeLast()));
+        session.attached = int(listedNumber(pieces.takeLast()));
+        session.created = QDateTime::fromSecsSinceEpoch(listedNumber(pieces.takeLast()));
         session.path = pieces.join(QLatin1Char('|'));
         if (session.path.isEmpty())
             continue;
