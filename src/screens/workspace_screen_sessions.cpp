@@ -37,23 +37,27 @@ QCoro::Task<> WorkspaceScreen::_listAndPick(ConnectionViewPtr view, Project proj
     // Listed names are in tmux's stored form.
     const QString canonical = tmuxStoredName(tmuxSessionForPath(project.path));
     const bool onlyCanonical = sessions.isEmpty() || (sessions.size() == 1 && sessions.first().name == canonical);
-    if (onlyCanonical && !alwaysPick)
-        co_await _state.openProject(view, project, _takeoverQuestion());
-    else
+    if (onlyCanonical && !alwaysPick) {
+        std::optional<AsyncQuestion> confirm = _takeoverQuestion();
+        co_await _state.openProject(view, project, std::move(confirm));
+    } else {
         co_await _runSessionPicker(view, project, sessions);
+    }
 }
 
 QCoro::Task<> WorkspaceScreen::_runSessionPicker(ConnectionViewPtr view, Project project, QList<FolderSession> sessions)
 {
     QPointer<WorkspaceScreen> self(this);
     AppState *state = &_state;
-    auto kill = [state, view](QString name) { return state->killSession(view, std::move(name)); };
-    auto reload = [state, view, path = project.path] { return state->folderSessions(view, path); };
-    const std::optional<SessionPickResult> choice = co_await showSessionPicker(this, kill, reload, project.name, sessions);
+    SessionPickerDialog::KillAction kill = [state, view](QString name) { return state->killSession(view, std::move(name)); };
+    SessionPickerDialog::ReloadAction reload = [state, view, path = project.path] { return state->folderSessions(view, path); };
+    const std::optional<SessionPickResult> choice =
+        co_await showSessionPicker(this, std::move(kill), std::move(reload), project.name, std::move(sessions));
     if (!self || !choice)
         co_return;
     // A listed name is turned back into the name tmux was given, which the tab's scripts expect.
     Project chosen = choice->fresh ? _state.freshSessionFor(view, project)
                                    : Project{project.name, project.path, tmuxGivenName(choice->name.value_or(QString()))};
-    co_await _state.openProject(view, std::move(chosen), _takeoverQuestion());
+    std::optional<AsyncQuestion> confirm = _takeoverQuestion();
+    co_await _state.openProject(view, std::move(chosen), std::move(confirm));
 }
