@@ -77,7 +77,14 @@ void RootWindow::_addSidebar(WorkspaceScreen *workspace)
         if (screen)
             startDetached(screen->openProject(std::move(view), std::move(project)));
     };
-    // The session picker is not there yet: listing a folder's sessions does nothing for now.
-    workspace->setSidebar(new Sidebar(_state, open, {}));
+    auto showSessions = [screen](ConnectionViewPtr view, Project project) {
+        if (screen)
+            startDetached(screen->showSessions(std::move(view), std::move(project)));
+    };
+    auto *sidebar = new Sidebar(_state, open, showSessions);
+    sidebar->onAnotherSession = [state = &_state](ConnectionViewPtr view, Project project) {
+        startDetached(state->openAnotherSession(std::move(view), std::move(project)));
+    };
+    workspace->setSidebar(sidebar);
     startDetached(_state.refreshProjects());
 }

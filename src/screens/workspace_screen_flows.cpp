@@ -25,7 +25,7 @@ QCoro::Task<> WorkspaceScreen::_checkLocalTmux()
             if (!self)
                 co_return;
         }
-        co_await _state.refreshLiveSessions();
+        co_await _state.migrateSessionNames(local);
         if (!self)
             co_return;
         co_await _state.restoreOpenTabs(local);
@@ -50,15 +50,18 @@ QCoro::Task<> WorkspaceScreen::openProject(ConnectionViewPtr view, Project proje
         _state.selectTab(existing);
         co_return;
     }
-    // Until a folder's sessions can be listed, every folder opens on its canonical session.
+    co_await _listAndPick(std::move(view), std::move(project), false);
+}
+
+AsyncQuestion WorkspaceScreen::_takeoverQuestion()
+{
     QPointer<WorkspaceScreen> self(this);
-    AsyncQuestion confirm = [self]() -> QCoro::Task<bool> {
+    return [self]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
         const bool accepted = co_await self->_confirmTakeover();
         co_return accepted;
     };
-    co_await _state.openProject(view, project, confirm);
 }
 
 QCoro::Task<bool> WorkspaceScreen::_confirmTakeover()

@@ -2,6 +2,7 @@
 
 #include "workspace/app_state.h"
 #include "fake_tmux_session.h"
+#include "recording_runner.h"
 #include "workspace_fixture.h"
 #include "platform/pty_process.h"
 #include "services/settings.h"
@@ -27,13 +28,14 @@ namespace {
 const QString kRoot = QStringLiteral("/home/me/projets");
 
 struct Screen {
+    RecordingRunner shell; // fake tabs: the folder listings find no session, nothing runs
     WorkspaceFixture fixture;
     Settings *settings;
     AppState *state;
     std::unique_ptr<WorkspaceScreen> screen;
 
     explicit Screen(bool fakeTabs = true)
-        : fixture(fakeTabs ? WorkspaceFixture::Tabs::Fake : WorkspaceFixture::Tabs::Real),
+        : fixture(fakeTabs ? WorkspaceFixture::Tabs::Fake : WorkspaceFixture::Tabs::Real, fakeTabs ? &shell : nullptr),
           settings(&fixture.settings()), state(&fixture.state())
     {
         settings->setProjectsRoot(kRoot);
