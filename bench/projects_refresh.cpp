@@ -135,7 +135,7 @@ KestruneRun kestruneRefresh(AppState &state)
         tick.restart();
     });
     const auto done = QObject::connect(&state, &AppState::changed, [&] {
-        if (!view->gitInfo.isEmpty()) {
+        if (!view->projects().gitInfo().isEmpty()) {
             result.ms = clock.nsecsElapsed() / 1e6;
             loop.quit();
         }
@@ -152,7 +152,7 @@ KestruneRun kestruneRefresh(AppState &state)
     // The shell has been reaped when its output was taken; give QProcess a moment to be sure.
     QCoreApplication::processEvents();
     result.cpuMs = childrenCpuMs() - cpu;
-    result.gitEntries = view->gitInfo.size();
+    result.gitEntries = view->projects().gitInfo().size();
     return result;
 }
 

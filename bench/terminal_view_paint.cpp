@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     TerminalView view(&emulator, &controller);
     const QFont font = TerminalPane::textStyle(13);
     view.setPadding(TerminalPane::kPadding);
-    view.setTextStyle(font, TerminalPane::_measureCell(font));
+    view.setTextStyle(font, TerminalPane::measureCell(font));
     const QSizeF cell = view.cellSize();
     view.resize(int(2 * TerminalPane::kPadding + 120 * cell.width()) + 1,
                 int(2 * TerminalPane::kPadding + 40 * cell.height()) + 1);

@@ -1,6 +1,6 @@
 // tmux name forms, any text as a session name: a real tmux (a private server) keeps exactly the
-// name tmuxStoredName predicts, and the exact-match target finds that session (unless its name
-// begins with '$').
+// name tmuxStoredName predicts, the exact-match target finds that session (unless its name begins
+// with '$'), and tmuxGivenName turns the listed name back into one that gives it.
 
 #include "fuzz_check.h"
 #include "util/tmux_text.h"
@@ -70,5 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (stored != tmuxStoredName(name))
         fuzzFailure("tmux keeps " + stored.toStdString() + ", predicted " + tmuxStoredName(name).toStdString());
     fuzzCheck(!targetable || (code == 0 && lines.value(1) == id), "the exact-match target misses the session");
+    fuzzCheck(tmuxStoredName(tmuxGivenName(stored)) == stored, "the listed name does not read back as a given name");
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "services/settings.h"
 #include "app/root_window.h"
 #include "style/theme.h"
+#include "widgets/desktop_integration.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
     installQuitSignalHandlers([] { QApplication::closeAllWindows(); QApplication::quit(); });
     QObject::connect(&app, &QApplication::aboutToQuit, [] { Settings::instance().flush(); });
 
+    DesktopIntegration desktop;
+    AppState::instance().setTerminalIntegration(&desktop);
     RootWindow window(AppState::instance(), Settings::instance());
     // Folders named on the command line open as local tabs, like an editor's.
     QStringList folders = QApplication::arguments();
@@ -37,7 +40,7 @@ int main(int argc, char **argv)
     window.show();
     const int code = QApplication::exec();
     // The tab clients end with their sessions' objects; the tmux sessions live on.
-    qDeleteAll(AppState::instance().sessions);
-    AppState::instance().sessions.clear();
+    AppState::instance().releaseTabs();
+    AppState::instance().setTerminalIntegration(nullptr);
     return code;
 }

@@ -51,13 +51,31 @@ void setGlyphColour(QToolButton *button, bool bright)
                               .arg(theme::rgba(bright ? theme::kText : theme::kDimText)));
 }
 
-QWidget *banner(const QColor &background, const QString &name, QWidget *parent)
+// A banner under the tab strip: its background, an icon glyph in its colour, and a text that
+// wraps. Hidden until the model asks for it.
+struct Banner {
+    QWidget *widget;
+    QHBoxLayout *layout;
+    QLabel *text;
+};
+
+Banner makeBanner(const QColor &background, const QString &name, const QString &glyph, const QColor &glyphColour,
+                  int rightMargin, QWidget *parent)
 {
     auto *widget = new QWidget(parent);
     widget->setObjectName(name);
     widget->setAttribute(Qt::WA_StyledBackground);
     widget->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(name, background.name()));
-    return widget;
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(14, 8, rightMargin, 8);
+    auto *icon = new QLabel(glyph, widget);
+    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(glyphColour.name()));
+    auto *text = new QLabel(widget);
+    text->setWordWrap(true);
+    layout->addWidget(icon);
+    layout->addWidget(text, 1);
+    widget->hide();
+    return {widget, layout, text};
 }
 
 // A side slot holds one widget at most: the previous one is deleted.
@@ -166,19 +184,19 @@ QWidget *WorkspaceScreen::_buildTopStrip()
     layout->addWidget(tabArea, 1);
     connect(_tabs->list(), &TabList::tabClicked, &_state, &AppState::selectTab);
     connect(_tabs->list(), &TabList::closeClicked, this, [this](int index) {
-        if (index < _state.sessions.size())
-            startDetached(_state.closeSession(_state.sessions.at(index), true));
+        if (index < _state.sessions().size())
+            startDetached(_state.closeSession(_state.sessions().at(index), true));
     });
     connect(_tabs->list(), &TabList::menuRequested, this, [this](int index, QPoint position) {
-        if (index < _state.sessions.size())
-            startDetached(_showTabMenu(_state.sessions.at(index), position));
+        if (index < _state.sessions().size())
+            startDetached(showTabMenu(_state.sessions().at(index), position));
     });
     connect(_tabs->list(), &TabList::reorderRequested, &_state, &AppState::reorderSession);
     // Arrows go through the screen so that the screen's scrolling is the only one.
     _tabs->leftArrow()->disconnect(_tabs);
     _tabs->rightArrow()->disconnect(_tabs);
-    connect(_tabs->leftArrow(), &QToolButton::clicked, this, [this] { _scrollTabs(-1); });
-    connect(_tabs->rightArrow(), &QToolButton::clicked, this, [this] { _scrollTabs(+1); });
+    connect(_tabs->leftArrow(), &QToolButton::clicked, this, [this] { scrollTabs(-1); });
+    connect(_tabs->rightArrow(), &QToolButton::clicked, this, [this] { scrollTabs(+1); });
 
     _commandsButton = stripButton(QStringLiteral("⚡"), QStringLiteral("Commandes rapides"),
                                   QStringLiteral("commandsButton"), strip);
@@ -205,41 +223,28 @@ QWidget *WorkspaceScreen::_buildTopStrip()
 
 QWidget *WorkspaceScreen::_buildRemoteTmuxBanner()
 {
-    _remoteTmuxBanner = banner(theme::kRemoteTmuxBanner, QStringLiteral("remoteTmuxBanner"), this);
-    auto *layout = new QHBoxLayout(_remoteTmuxBanner);
-    layout->setContentsMargins(14, 8, 14, 8);
-    auto *icon = new QLabel(QStringLiteral("ⓘ"), _remoteTmuxBanner);
-    icon->setStyleSheet(QStringLiteral("color: #8FB3D9; font-size: 15px;"));
-    auto *text = new QLabel(QStringLiteral("Ce serveur n'a pas tmux — sessions en shell simple, non persistantes. "
-                                           "Installez tmux pour des sessions qui survivent."),
-                            _remoteTmuxBanner);
-    text->setWordWrap(true);
-    layout->addWidget(icon);
-    layout->addWidget(text, 1);
-    _remoteTmuxBanner->hide();
+    const Banner banner = makeBanner(theme::kRemoteTmuxBanner, QStringLiteral("remoteTmuxBanner"), QStringLiteral("ⓘ"),
+                                     QColor(0x8F, 0xB3, 0xD9), 14, this);
+    banner.text->setText(QStringLiteral("Ce serveur n'a pas tmux — sessions en shell simple, non persistantes. "
+                                        "Installez tmux pour des sessions qui survivent."));
+    _remoteTmuxBanner = banner.widget;
     return _remoteTmuxBanner;
 }
 
 QWidget *WorkspaceScreen::_buildOrphanBanner()
 {
-    _orphanBanner = banner(theme::kOrphanBanner, QStringLiteral("orphanBanner"), this);
-    auto *layout = new QHBoxLayout(_orphanBanner);
-    layout->setContentsMargins(14, 8, 8, 8);
-    auto *icon = new QLabel(QStringLiteral("⚠"), _orphanBanner);
-    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(theme::kWarning.name()));
-    _orphanText = new QLabel(_orphanBanner);
-    _orphanText->setWordWrap(true);
-    auto *close = new QToolButton(_orphanBanner);
+    const Banner banner = makeBanner(theme::kOrphanBanner, QStringLiteral("orphanBanner"), QStringLiteral("⚠"),
+                                     theme::kWarning, 8, this);
+    auto *close = new QToolButton(banner.widget);
     close->setObjectName(QStringLiteral("orphanBannerClose"));
     close->setText(QStringLiteral("✕"));
     close->setToolTip(QStringLiteral("Masquer"));
     close->setAutoRaise(true);
     close->setFocusPolicy(Qt::NoFocus);
     connect(close, &QToolButton::clicked, &_state, &AppState::dismissOrphans);
-    layout->addWidget(icon);
-    layout->addWidget(_orphanText, 1);
-    layout->addWidget(close, 0, Qt::AlignTop);
-    _orphanBanner->hide();
+    banner.layout->addWidget(close, 0, Qt::AlignTop);
+    _orphanBanner = banner.widget;
+    _orphanText = banner.text;
     return _orphanBanner;
 }
 
@@ -331,9 +336,9 @@ void WorkspaceScreen::_rebuild()
     setGlyphColour(_commandsButton, rightOpen);
 
     QList<TabItem> items;
-    for (TmuxSession *session : std::as_const(_state.sessions))
+    for (TmuxSession *session : std::as_const(_state.sessions()))
         items.append({_state.tabLabelOf(session), _state.displayPathOf(session), _state.sessionColor(session)});
-    _tabs->setTabs(items, _state.activeIndex);
+    _tabs->setTabs(items, _state.activeIndex());
     _tabs->setVisible(!items.isEmpty());
 
     _remoteTmuxBanner->setVisible(_state.remoteTmuxMissing());
@@ -344,7 +349,7 @@ void WorkspaceScreen::_rebuild()
     _orphanBanner->setVisible(!orphans.isEmpty());
 
     _emptyState->setText(emptyStateFor(sidebarOpen));
-    _statusText->setText(statusLineFor(int(_state.sessions.size())));
+    _statusText->setText(statusLineFor(int(_state.sessions().size())));
     _syncPanes();
 
     // After the frame, so that the strip's width is the laid-out one.
@@ -359,7 +364,7 @@ void WorkspaceScreen::_syncPanes()
 {
     // Panes are keyed by their session, so a pane keeps its state while tabs move around.
     for (auto it = _panes.begin(); it != _panes.end();) {
-        if (!_state.sessions.contains(it.key())) {
+        if (!_state.sessions().contains(it.key())) {
             if (it.value())
                 it.value()->deleteLater();
             it = _panes.erase(it);
@@ -367,7 +372,7 @@ void WorkspaceScreen::_syncPanes()
             ++it;
         }
     }
-    for (TmuxSession *session : std::as_const(_state.sessions)) {
+    for (TmuxSession *session : std::as_const(_state.sessions())) {
         if (_panes.value(session))
             continue;
         QWidget *pane = paneFactory ? paneFactory(session) : new QWidget;
@@ -376,9 +381,9 @@ void WorkspaceScreen::_syncPanes()
     }
     TmuxSession *active = _state.activeSession();
     QWidget *shown = active ? _panes.value(active).data() : nullptr;
-    if (_state.sessions.isEmpty() || !shown) {
+    if (_state.sessions().isEmpty() || !shown) {
         _terminalArea->setCurrentWidget(_emptyState);
-        _emptyState->setVisible(_state.sessions.isEmpty());
+        _emptyState->setVisible(_state.sessions().isEmpty());
         return;
     }
     if (_terminalArea->currentWidget() != shown) {
@@ -400,7 +405,7 @@ void WorkspaceScreen::showEvent(QShowEvent *event)
     });
 }
 
-void WorkspaceScreen::_runCommand(const QString &command)
+void WorkspaceScreen::runCommand(const QString &command)
 {
     TmuxSession *active = _state.activeSession();
     if (!active) {
@@ -422,7 +427,7 @@ void WorkspaceScreen::_notify(const QString &message)
         _toast->showMessage(message);
 }
 
-void WorkspaceScreen::_scrollTabs(int direction)
+void WorkspaceScreen::scrollTabs(int direction)
 {
     _tabs->scrollTabs(direction);
 }

@@ -2,6 +2,7 @@
 // takeover question, the tab menu and renaming.
 #include "screens/workspace_screen.h"
 
+#include "screens/tmux_missing_dialog.h"
 #include "widgets/awaitable_dialogs.h"
 #include "widgets/tab_dialogs.h"
 
@@ -16,7 +17,15 @@ QCoro::Task<> WorkspaceScreen::_checkLocalTmux()
     if (_options.runStartupChecks) {
         // tmux detection and its dialog come first, then the session-name migration, which ends
         // with a fresh list of live sessions; the restore needs that list.
-        co_await _state._refreshLive(local);
+        co_await _state.detectLocalTmux();
+        if (!self)
+            co_return;
+        if (!local->tmuxAvailable()) {
+            co_await showTmuxMissingDialog(this);
+            if (!self)
+                co_return;
+        }
+        co_await _state.migrateSessionNames(local);
         if (!self)
             co_return;
         co_await _state.restoreOpenTabs(local);
@@ -27,29 +36,32 @@ QCoro::Task<> WorkspaceScreen::_checkLocalTmux()
     _initialFolders.clear();
     for (const QString &folder : folders) {
         const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-        co_await _openProject(local, projectForPath(path));
+        co_await openProject(local, projectForPath(path));
         if (!self)
             co_return;
     }
     emit startupFinished();
 }
 
-QCoro::Task<> WorkspaceScreen::_openProject(ConnectionViewPtr view, Project project)
+QCoro::Task<> WorkspaceScreen::openProject(ConnectionViewPtr view, Project project)
 {
     const int existing = _state.tabIndexForPath(view, project.path);
     if (existing >= 0) {
         _state.selectTab(existing);
         co_return;
     }
-    // Until a folder's sessions can be listed, every folder opens on its canonical session.
+    co_await _listAndPick(std::move(view), std::move(project), false);
+}
+
+AsyncQuestion WorkspaceScreen::_takeoverQuestion()
+{
     QPointer<WorkspaceScreen> self(this);
-    AsyncQuestion confirm = [self]() -> QCoro::Task<bool> {
+    return [self]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
         const bool accepted = co_await self->_confirmTakeover();
         co_return accepted;
     };
-    co_await _state.openProject(view, project, confirm);
 }
 
 QCoro::Task<bool> WorkspaceScreen::_confirmTakeover()
@@ -59,7 +71,7 @@ QCoro::Task<bool> WorkspaceScreen::_confirmTakeover()
     co_return result == QDialog::Accepted;
 }
 
-QCoro::Task<> WorkspaceScreen::_showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition)
+QCoro::Task<> WorkspaceScreen::showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition)
 {
     if (!session)
         co_return;
@@ -75,14 +87,14 @@ QCoro::Task<> WorkspaceScreen::_showTabMenu(QPointer<TmuxSession> session, QPoin
     if (!self || !session)
         co_return;
     if (choice == QLatin1String("rename"))
-        co_await _renameTab(session);
+        co_await renameTab(session);
     else if (choice == QLatin1String("reset"))
         _state.renameSession(session, std::nullopt);
     else if (choice == QLatin1String("close"))
         co_await _state.closeSession(session, true);
 }
 
-QCoro::Task<> WorkspaceScreen::_renameTab(QPointer<TmuxSession> session)
+QCoro::Task<> WorkspaceScreen::renameTab(QPointer<TmuxSession> session)
 {
     if (!session)
         co_return;

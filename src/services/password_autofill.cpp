@@ -1,6 +1,6 @@
 #include "services/password_autofill.h"
 
-const QRegularExpression &PasswordAutofill::_prompt()
+const QRegularExpression &PasswordAutofill::prompt()
 {
     static const QRegularExpression prompt(QStringLiteral("password\\s*:\\s*$"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -21,7 +21,7 @@ bool PasswordAutofill::feed(const QString &text)
         return false;
     static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
     const QString lastLine = _buffer.split(lineBreak).constLast();
-    if (!_prompt().match(lastLine).hasMatch())
+    if (!prompt().match(lastLine).hasMatch())
         return false;
     _done = true;
     _type(_password + u'\r');

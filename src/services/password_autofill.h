@@ -9,7 +9,7 @@
 class PasswordAutofill {
 public:
     // The password prompt at the end of a line, shared with the login dialog's own prompt watcher.
-    static const QRegularExpression &_prompt();
+    static const QRegularExpression &prompt();
 
     using TypeAction = std::function<void(const QString &text)>;
     PasswordAutofill(QString password, TypeAction type);

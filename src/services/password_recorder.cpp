@@ -4,7 +4,7 @@
 
 void PasswordRecorder::outputLine(const QString &lastLine)
 {
-    if (!PasswordAutofill::_prompt().match(lastLine).hasMatch())
+    if (!PasswordAutofill::prompt().match(lastLine).hasMatch())
         return;
     _capturing = true;
     _typed.clear();

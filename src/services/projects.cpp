@@ -89,7 +89,7 @@ QString listingCommand(const QString &folder)
         + QStringLiteral(" 2>/dev/null && ls -1 -L -p 2>/dev/null | grep '/$'; true");
 }
 
-QStringList _dirNames(const QString &output)
+QStringList dirNames(const QString &output)
 {
     QStringList names;
     for (const QString &line : output.split(u'\n')) {

@@ -1,7 +1,7 @@
 #pragma once
 // Which folders are projects and subprojects: the folders directly inside a projects root, and
 // the folders directly inside a project. Local listings read the file system; remote ones go
-// through one shell command whose output `_dirNames` parses.
+// through one shell command whose output `dirNames` parses.
 
 #include "models/project.h"
 
@@ -41,7 +41,7 @@ void sortFavoritesFirst(QList<Project> &projects, const QStringList &favorites);
 QString listingCommand(const QString &folder);
 // The folder names of one listing: trimmed, blank lines dropped, one trailing slash removed,
 // sorted by plain code-unit order.
-QStringList _dirNames(const QString &output);
+QStringList dirNames(const QString &output);
 // One project per name, each at `parent` + "/" + name.
 QList<Project> projectsNamed(const QString &parent, const QStringList &names);
 

@@ -76,7 +76,7 @@ SecureStore::SecureStore(QString service, std::chrono::milliseconds timeout)
 {
 }
 
-QCoro::Task<std::optional<QString>> SecureStore::_read(QString key)
+QCoro::Task<std::optional<QString>> SecureStore::readKey(QString key)
 {
     auto *job = new QKeychain::ReadPasswordJob(_service);
     job->setKey(key);
@@ -88,7 +88,7 @@ QCoro::Task<std::optional<QString>> SecureStore::_read(QString key)
     co_return job->textData();
 }
 
-QCoro::Task<> SecureStore::_write(QString key, QString value)
+QCoro::Task<> SecureStore::writeKey(QString key, QString value)
 {
     auto *job = new QKeychain::WritePasswordJob(_service);
     job->setKey(key);
@@ -98,7 +98,7 @@ QCoro::Task<> SecureStore::_write(QString key, QString value)
         keychainFailed(job);
 }
 
-QCoro::Task<> SecureStore::_delete(QString key)
+QCoro::Task<> SecureStore::deleteKey(QString key)
 {
     auto *job = new QKeychain::DeletePasswordJob(_service);
     job->setKey(key);
@@ -109,7 +109,7 @@ QCoro::Task<> SecureStore::_delete(QString key)
 
 QCoro::Task<QList<SshProfile>> SecureStore::loadProfiles()
 {
-    const std::optional<QString> text = co_await _read(kProfilesKey);
+    const std::optional<QString> text = co_await readKey(kProfilesKey);
     if (!text || text->isEmpty())
         co_return QList<SshProfile>();
     co_return decodeProfiles(*text);
@@ -117,7 +117,7 @@ QCoro::Task<QList<SshProfile>> SecureStore::loadProfiles()
 
 QCoro::Task<> SecureStore::_saveProfiles(QList<SshProfile> profiles)
 {
-    co_await _write(kProfilesKey, encodeProfiles(profiles));
+    co_await writeKey(kProfilesKey, encodeProfiles(profiles));
 }
 
 QCoro::Task<> SecureStore::upsertProfile(SshProfile profile)
@@ -139,30 +139,30 @@ QCoro::Task<> SecureStore::deleteProfile(QString id)
     co_await _saveProfiles(profiles);
     co_await deletePassword(id);
     if (co_await loadActiveProfileId() == id)
-        co_await _delete(kActiveProfileKey);
+        co_await deleteKey(kActiveProfileKey);
 }
 
 QCoro::Task<std::optional<QString>> SecureStore::loadPassword(QString id)
 {
-    co_return co_await _read(passwordKey(id));
+    co_return co_await readKey(passwordKey(id));
 }
 
 QCoro::Task<> SecureStore::savePassword(QString id, QString password)
 {
-    co_await _write(passwordKey(id), password);
+    co_await writeKey(passwordKey(id), password);
 }
 
 QCoro::Task<> SecureStore::deletePassword(QString id)
 {
-    co_await _delete(passwordKey(id));
+    co_await deleteKey(passwordKey(id));
 }
 
 QCoro::Task<std::optional<QString>> SecureStore::loadActiveProfileId()
 {
-    co_return co_await _read(kActiveProfileKey);
+    co_return co_await readKey(kActiveProfileKey);
 }
 
 QCoro::Task<> SecureStore::saveActiveProfileId(QString id)
 {
-    co_await _write(kActiveProfileKey, id);
+    co_await writeKey(kActiveProfileKey, id);
 }

@@ -4,23 +4,18 @@
 // Secret Service on Linux) through QtKeychain, never in the preferences or a plain file.
 
 #include "models/ssh_profile.h"
+#include "util/user_facing_error.h"
 
 #include <QList>
 #include <QString>
 #include <chrono>
 #include <optional>
 #include <qcoro/qcorotask.h>
-#include <stdexcept>
 
 // A refusal of the secret store, a store that did not answer in time, or a damaged profile list.
-class SecureStoreException : public std::runtime_error {
+class SecureStoreException : public UserFacingError {
 public:
-    explicit SecureStoreException(const QString &message)
-        : std::runtime_error(message.toStdString()), _message(message) {}
-    QString message() const { return _message; }
-
-private:
-    QString _message;
+    using UserFacingError::UserFacingError;
 };
 
 class SecureStore {
@@ -41,10 +36,10 @@ public:
     QCoro::Task<std::optional<QString>> loadActiveProfileId();
     QCoro::Task<> saveActiveProfileId(QString id);
 
-    // The raw key operations, public for tests that plant damaged values.
-    QCoro::Task<std::optional<QString>> _read(QString key);
-    QCoro::Task<> _write(QString key, QString value);
-    QCoro::Task<> _delete(QString key);
+    // The raw items under one key, as the store holds them (tests plant damaged values with them).
+    QCoro::Task<std::optional<QString>> readKey(QString key);
+    QCoro::Task<> writeKey(QString key, QString value);
+    QCoro::Task<> deleteKey(QString key);
 
 private:
     QCoro::Task<> _saveProfiles(QList<SshProfile> profiles);

@@ -7,14 +7,29 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
+
 const QString kProjectsRoots = QStringLiteral("projectsRoots");
 const QString kLegacyProjectsRoot = QStringLiteral("projectsRoot");
 const QString kFontSize = QStringLiteral("fontSize");
 const QString kCommands = QStringLiteral("commands");
 const QString kTabLabels = QStringLiteral("tabLabels");
 const QString kActiveTab = QStringLiteral("activeTab__active");
+
+// A size that does not read as a number (text, nan) is the default; one outside the range would
+// leave the terminal blank or unreadable, so it is brought into the range.
+double storedFontSize(const QVariant &value)
+{
+    if (!value.isValid())
+        return Settings::kDefaultFontSize;
+    bool ok = false;
+    const double size = value.toDouble(&ok);
+    if (!ok || std::isnan(size))
+        return Settings::kDefaultFontSize;
+    return std::clamp(size, Settings::kMinFontSize, Settings::kMaxFontSize);
+}
 
 std::optional<QJsonObject> parseObject(const QString &text)
 {
@@ -75,7 +90,7 @@ void Settings::load()
     else
         _projectsRoots = {defaultProjectsRoot()};
 
-    _fontSize = p.value(kFontSize, kDefaultFontSize).toDouble();
+    _fontSize = storedFontSize(p.value(kFontSize));
     _onboardingDone = p.value(QStringLiteral("onboardingDone"), false).toBool();
     _sidebarOpen = p.value(QStringLiteral("sidebarOpen"), true).toBool();
     _composeBarVisible = p.value(QStringLiteral("composeBarVisible"), false).toBool();

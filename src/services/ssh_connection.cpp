@@ -1,5 +1,7 @@
 #include "services/ssh_connection.h"
 
+#include "services/projects.h"
+
 #include "platform/process_runner.h"
 
 #include <QFile>
@@ -60,16 +62,16 @@ void SshConnection::_checkDestination() const
                                .arg(_profile.username));
 }
 
-QStringList SshConnection::_muxArgs() const
+QStringList SshConnection::muxArgs() const
 {
     return {QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"),
             QStringLiteral("-o"), QStringLiteral("ControlPath=") + _controlPath,
             QStringLiteral("-o"), QStringLiteral("ControlPersist=600")};
 }
 
-QStringList SshConnection::_batchArgs() const
+QStringList SshConnection::batchArgs() const
 {
-    return _muxArgs() + QStringList{QStringLiteral("-p"), QString::number(_profile.port),
+    return muxArgs() + QStringList{QStringLiteral("-p"), QString::number(_profile.port),
                                     QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
                                     QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=accept-new"),
                                     QStringLiteral("-o"), QStringLiteral("ConnectTimeout=12")};
@@ -78,7 +80,7 @@ QStringList SshConnection::_batchArgs() const
 QStringList SshConnection::interactiveArgs() const
 {
     _checkDestination();
-    return _muxArgs() + QStringList{QStringLiteral("-tt"),
+    return muxArgs() + QStringList{QStringLiteral("-tt"),
                                     QStringLiteral("-p"), QString::number(_profile.port),
                                     QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=accept-new"),
                                     QStringLiteral("-o"), QStringLiteral("ConnectTimeout=12")};
@@ -87,7 +89,7 @@ QStringList SshConnection::interactiveArgs() const
 QCoro::Task<QString> SshConnection::runCommand(QString command, std::optional<QByteArray> standardInput)
 {
     _checkDestination();
-    ProcessRequest request{kSshProgram, _batchArgs() << target() << command, std::move(standardInput), {}, {}};
+    ProcessRequest request{kSshProgram, batchArgs() << target() << command, std::move(standardInput), {}, {}};
     const ProcessResult result = co_await _runner->run(std::move(request));
     if (!result.started)
         throw SshException(QStringLiteral("Impossible de lancer ssh : ") + result.errorText);
@@ -123,7 +125,7 @@ QCoro::Task<QStringList> SshConnection::listHomeDirs()
 {
     try {
         const QString out = co_await runCommand(QStringLiteral("cd \"$HOME\" && ls -1d */ 2>/dev/null"));
-        co_return _dirNames(out);
+        co_return Projects::dirNames(out);
     } catch (...) {
         co_return QStringList();
     }

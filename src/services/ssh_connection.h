@@ -4,25 +4,20 @@
 
 #include "models/project.h"
 #include "models/ssh_profile.h"
+#include "util/user_facing_error.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
-#include <stdexcept>
 
 class ProcessRunner;
 
-// The error of remote operations: one French message meant for the user, also its text form.
-class SshException : public std::runtime_error {
+// The error of remote operations.
+class SshException : public UserFacingError {
 public:
-    explicit SshException(const QString &message)
-        : std::runtime_error(message.toStdString()), _message(message) {}
-    QString message() const { return _message; }
-
-private:
-    QString _message;
+    using UserFacingError::UserFacingError;
 };
 
 class SshConnection : public QObject {
@@ -47,23 +42,23 @@ public:
     // (ssh_connection_projects.cpp).
     QCoro::Task<QList<Project>> discoverProjects();
     QCoro::Task<QList<Project>> discoverSubprojects(Project project);
-    static QStringList _dirNames(const QString &listing);
     void markConnected(const QString &home);
     QCoro::Task<> disconnect();
     void prepareControlPath();
 
     QString controlPath() const { return _controlPath; }
 
-    // The option lists, public for the login dialog, the tab terminal and tests.
-    QStringList _muxArgs() const;
-    QStringList _batchArgs() const;
-    // Throws SshException when the host or user would be read by ssh as an option.
-    void _checkDestination() const;
+    // The option lists shared by the login dialog, the tab terminal and the commands.
+    QStringList muxArgs() const;
+    QStringList batchArgs() const;
 
 signals:
     void connectedChanged(bool connected);
 
 private:
+    // Throws SshException when the host or user would be read by ssh as an option.
+    void _checkDestination() const;
+
     SshProfile _profile;
     ProcessRunner *_runner;
     QString _localHome;

@@ -6,8 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
-#include <functional>
+#include <QString>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -31,8 +30,11 @@ public:
     virtual QCoro::Task<> dispose() = 0;
     virtual bool isRunning() const = 0;
 
-    std::function<void()> onBell;
-    std::function<void(const QString &text)> onOutput;
-    std::function<void()> onInput;
-    std::function<void()> onExit;
+signals:
+    // The owner's hooks: the bell and the output feed the activity tracker, a line sent marks the
+    // tab as waiting for a result, the end of the child closes the tab.
+    void bellRang();
+    void outputReceived(const QString &text);
+    void inputSent();
+    void exited();
 };

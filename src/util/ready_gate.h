@@ -7,6 +7,7 @@
 class ReadyGate : public QObject {
     Q_OBJECT
 public:
+    using QObject::QObject;
     bool isOpen() const { return _open; }
     void close() { _open = false; }
     void open();

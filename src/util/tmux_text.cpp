@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cwchar>
 #include <locale.h>
+#include <optional>
 
 QString tmuxFormatLiteral(const QString &text)
 {
@@ -116,6 +117,81 @@ QString tmuxStoredName(const QString &name)
         else
             out += escapedBytes(c);
     }
+    return out;
+}
+
+namespace {
+
+// The character a C-style escape stands for ('n' for "\\n"), or none.
+std::optional<char16_t> unescapedControl(char16_t letter)
+{
+    switch (letter) {
+    case u'a': return u'\a';
+    case u'b': return u'\b';
+    case u't': return u'\t';
+    case u'n': return u'\n';
+    case u'v': return u'\v';
+    case u'f': return u'\f';
+    case u'r': return u'\r';
+    default: return std::nullopt;
+    }
+}
+
+bool isOctalDigit(QChar c)
+{
+    return c >= u'0' && c <= u'7';
+}
+
+} // namespace
+
+QString tmuxGivenName(const QString &listedName)
+{
+    QString out;
+    out.reserve(listedName.size());
+    QByteArray bytes; // octal escapes in a row: the UTF-8 bytes of one character or more
+    const auto flushBytes = [&] {
+        out += QString::fromUtf8(bytes);
+        bytes.clear();
+    };
+    for (qsizetype i = 0; i < listedName.size(); ++i) {
+        const QChar c = listedName[i];
+        const qsizetype rest = listedName.size() - i - 1;
+        if (c == u'\\' && rest >= 3 && isOctalDigit(listedName[i + 1]) && isOctalDigit(listedName[i + 2])
+            && isOctalDigit(listedName[i + 3])) {
+            const uint value = listedName.mid(i + 1, 3).toUInt(nullptr, 8);
+            if (value <= 0xff) {
+                bytes += char(value);
+                i += 3;
+                continue;
+            }
+        }
+        flushBytes();
+        if (c == u'#') {
+            // A run of '#' before '[' stands doubled (the name went through tmuxFormatLiteral).
+            qsizetype end = i;
+            while (end < listedName.size() && listedName[end] == u'#')
+                ++end;
+            const qsizetype run = end - i;
+            out += QString(end < listedName.size() && listedName[end] == u'[' ? (run + 1) / 2 : run, u'#');
+            i = end - 1;
+            continue;
+        }
+        if (c != u'\\' || rest == 0) {
+            out += c;
+            continue;
+        }
+        const QChar next = listedName[i + 1];
+        if (next == u'\\' || next == u'$') {
+            out += next;
+            i += 1;
+        } else if (const auto control = unescapedControl(next.unicode())) {
+            out += QChar(*control);
+            i += 1;
+        } else {
+            out += c;
+        }
+    }
+    flushBytes();
     return out;
 }
 

@@ -169,7 +169,7 @@ std::optional<int> AppMenuBar::cycleTarget(int activeIndex, int count, int step)
 
 void AppMenuBar::_cycleTab(int step)
 {
-    if (const auto target = cycleTarget(_state.activeIndex, int(_state.sessions.size()), step))
+    if (const auto target = cycleTarget(_state.activeIndex(), int(_state.sessions().size()), step))
         _state.selectTab(*target);
 }
 
@@ -180,7 +180,7 @@ void AppMenuBar::_selectTab(int index)
 
 void AppMenuBar::_lastTab()
 {
-    _state.selectTab(int(_state.sessions.size()) - 1);
+    _state.selectTab(int(_state.sessions().size()) - 1);
 }
 
 void AppMenuBar::_reopenTab()

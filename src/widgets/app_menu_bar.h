@@ -34,6 +34,11 @@ public:
     std::function<void()> onPreferences;
     std::function<void()> onShowGuide;
 
+    // The tab that cycling selects, or none with no tab.
+    static std::optional<int> cycleTarget(int activeIndex, int count, int step);
+
+private:
+    // The menu commands.
     void _preferences();
     void _showGuide();
     void _copy();
@@ -46,10 +51,6 @@ public:
     void _closeTab();
     // Hands an edit request to the focused element or the nearest ancestor that handles it.
     static bool _routeToFocus(EditRequest request);
-    // The tab that cycling selects, or none with no tab.
-    static std::optional<int> cycleTarget(int activeIndex, int count, int step);
-
-private:
     QAction *_add(QMenu *menu, const QString &text, Command command, std::function<void()> run);
     void _showAbout();
 

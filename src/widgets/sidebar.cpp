@@ -178,7 +178,7 @@ QCoro::Task<> Sidebar::_sectionMenu(SidebarRow row, QPoint globalPos)
     if (!self || chosen != QStringLiteral("disconnect"))
         co_return;
     if (onDisconnect)
-        onDisconnect(row.view->id);
+        onDisconnect(row.view->id());
 }
 
 QCoro::Task<> Sidebar::_projectMenu(SidebarRow row, QPoint globalPos)

@@ -39,12 +39,11 @@ public:
     QToolButton *addFolderButton() const { return _addFolder; }
     QToolButton *serverButton() const { return _server; }
 
-    QCoro::Task<> _addLocalFolder();
-
     // A native folder picker shown with open() and awaited.
     static QCoro::Task<std::optional<QString>> pickFolderWithDialog(QWidget *parent);
 
 private:
+    QCoro::Task<> _addLocalFolder();
     void _rowClicked(int index, QPoint pos);
     void _rowMenuRequested(int index, QPoint globalPos);
     QCoro::Task<> _sectionMenu(SidebarRow row, QPoint globalPos);

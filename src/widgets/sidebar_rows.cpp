@@ -33,7 +33,7 @@ public:
     QList<SidebarRow> build()
     {
         bool first = true;
-        for (const ConnectionViewPtr &view : _state.connections) {
+        for (const ConnectionViewPtr &view : _state.connections()) {
             if (!first)
                 add(rowOf(SidebarRowKind::Divider));
             first = false;
@@ -54,29 +54,29 @@ private:
 
     void section(const ConnectionViewPtr &view)
     {
-        const QList<Project> visible = view->visibleProjects();
-        const QColor accent = _state.connectionColor(view->id);
+        const QList<Project> visible = view->projects().visibleProjects();
+        const QColor accent = _state.connectionColor(view->id());
         SidebarRow header = rowOf(SidebarRowKind::SectionHeader, view,
-                                  view->profile ? view->profile->name : sidebar_text::localTitle);
+                                  view->profile() ? view->profile()->name : sidebar_text::localTitle);
         header.count = int(visible.size());
-        header.expanded = view->sectionExpanded;
+        header.expanded = view->sectionExpanded();
         header.accent = accent;
         add(header);
-        if (!view->sectionExpanded)
+        if (!view->sectionExpanded())
             return;
         if (visible.isEmpty())
             add(rowOf(SidebarRowKind::EmptyLine, view,
                       view->isLocal() ? sidebar_text::localEmpty : sidebar_text::remoteEmpty));
         for (const Project &p : visible)
             project(view, p, accent, false);
-        const QList<Project> hidden = view->hiddenProjects();
+        const QList<Project> hidden = view->projects().hiddenProjects();
         if (hidden.isEmpty())
             return;
         SidebarRow group = rowOf(SidebarRowKind::HiddenHeader, view, sidebar_text::hiddenGroup);
         group.count = int(hidden.size());
-        group.expanded = view->showHidden;
+        group.expanded = view->showHidden();
         add(group);
-        if (view->showHidden)
+        if (view->showHidden())
             for (const Project &p : hidden)
                 project(view, p, accent, true);
     }
@@ -87,7 +87,7 @@ private:
         row.project = p;
         row.isOpen = _state.isProjectOpen(view, p);
         row.isActive = _state.isProjectActive(view, p);
-        row.needsAttention = _state.tabNeedsAttention(view, p);
+        row.needsAttention = _state.hasAttention(view, p);
         row.git = _state.gitInfoFor(view, p);
         row.accent = accent;
         return row;
@@ -96,7 +96,7 @@ private:
     void project(const ConnectionViewPtr &view, const Project &p, const QColor &accent, bool inHiddenGroup)
     {
         SidebarRow row = tile(SidebarRowKind::Project, view, p, accent);
-        row.isFavorite = view->favorites.contains(p.name);
+        row.isFavorite = view->projects().favorites().contains(p.name);
         row.expanded = _state.isExpanded(view, p);
         row.inHiddenGroup = inHiddenGroup;
         add(row);

@@ -69,7 +69,7 @@ void SshConnectDialog::_build(const SshProfile &profile)
     const QFont font = TerminalPane::textStyle(kFontSize);
     _view->setTerminalPalette(TerminalPalette::standard());
     _view->setPadding(TerminalPane::kPadding);
-    _view->setTextStyle(font, TerminalPane::_measureCell(font));
+    _view->setTextStyle(font, TerminalPane::measureCell(font));
     _view->setAutofocus(true);
     _view->setFixedHeight(kTerminalHeight);
 

@@ -116,7 +116,7 @@ QFont TerminalPane::textStyle(double fontSize)
     return font;
 }
 
-QSizeF TerminalPane::_measureCell(const QFont &style, qreal textScale)
+QSizeF TerminalPane::measureCell(const QFont &style, qreal textScale)
 {
     QFont font = style;
     font.setPointSizeF(style.pointSizeF() * textScale);
@@ -134,7 +134,7 @@ void TerminalPane::_build()
         return;
     _builtFontSize = fontSize;
     const QFont style = textStyle(fontSize);
-    _cellSize = _measureCell(style);
+    _cellSize = measureCell(style);
     _view->setTerminalPalette(TerminalPalette::standard());
     _view->setPadding(kPadding);
     _view->setTextStyle(style, _cellSize);
@@ -195,7 +195,7 @@ bool TerminalPane::_onKey(QKeyEvent *event)
             return true;
         }
         if (event->key() == Qt::Key_V) {
-            _paste();
+            paste();
             return true;
         }
     }
@@ -240,7 +240,7 @@ bool TerminalPane::eventFilter(QObject *watched, QEvent *event)
     return false; // observed, never consumed: the view keeps its own behaviour
 }
 
-TerminalPane::Cell TerminalPane::_cellAt(QPointF position) const
+TerminalPane::Cell TerminalPane::cellAt(QPointF position) const
 {
     const int columns = _terminal ? _terminal->columns() : 1;
     const int rows = _terminal ? _terminal->rows() : 1;
@@ -270,10 +270,10 @@ void TerminalPane::_onPointerMove(QMouseEvent *event)
         if (std::hypot(delta.x(), delta.y()) < kDragThreshold)
             return;
         _dragStarted = true;
-        _lastCell = _cellAt(*_dragOrigin);
+        _lastCell = cellAt(*_dragOrigin);
         _reportMouse(kButtonPrimary, *_lastCell, true);
     }
-    const Cell cell = _cellAt(event->position());
+    const Cell cell = cellAt(event->position());
     if (cell == _lastCell)
         return;
     _lastCell = cell;
@@ -283,9 +283,9 @@ void TerminalPane::_onPointerMove(QMouseEvent *event)
 void TerminalPane::_onPointerUp(QMouseEvent *event)
 {
     if (_dragStarted && _dragOrigin) {
-        const Cell cell = _cellAt(event->position());
+        const Cell cell = cellAt(event->position());
         _reportMouse(kButtonPrimary, cell, false);
-        _selectRange(_cellAt(*_dragOrigin), cell);
+        _selectRange(cellAt(*_dragOrigin), cell);
     }
     _resetDrag();
 }
@@ -337,7 +337,7 @@ void TerminalPane::_scrollByPixels(QPointF position, qreal distance)
     if (n == 0)
         return;
     _scrollRemainder -= n * _cellSize.height();
-    const Cell cell = _cellAt(position);
+    const Cell cell = cellAt(position);
     const int code = n > 0 ? kWheelDown : kWheelUp;
     for (int i = 0; i < std::abs(n); ++i)
         _reportMouse(code, cell, true);
@@ -369,7 +369,7 @@ std::optional<UrlMatch> urlMatchIn(const QString &text, int position)
 }
 } // namespace
 
-std::optional<QString> TerminalPane::_urlIn(const QString &text, int position)
+std::optional<QString> TerminalPane::urlIn(const QString &text, int position)
 {
     if (const auto match = urlMatchIn(text, position))
         return match->url;
@@ -419,13 +419,13 @@ void TerminalPane::_showContextMenu(QPoint globalPosition, std::optional<QString
 {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(QStringLiteral("Coller"), this, &TerminalPane::_paste);
+    menu->addAction(QStringLiteral("Coller"), this, &TerminalPane::paste);
     if (url)
         menu->addAction(QStringLiteral("Ouvrir le lien"), this, [this, u = *url] { _openUrl(u); });
     menu->popup(globalPosition);
 }
 
-void TerminalPane::_paste()
+void TerminalPane::paste()
 {
     if (tryPasteImage && tryPasteImage())
         return;

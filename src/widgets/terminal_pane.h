@@ -51,20 +51,22 @@ public:
     static QFont textStyle(double fontSize);
     // The font families in order of preference, generic names resolved to this system's fonts.
     static QStringList resolvedFamilies();
-    static QSizeF _measureCell(const QFont &style, qreal textScale = 1.0);
+    static QSizeF measureCell(const QFont &style, qreal textScale = 1.0);
     // The URL around text position `position` of a line's text.
-    static std::optional<QString> _urlIn(const QString &text, int position);
-    // The URL under a cell; `line` is an emulator line (negative in the history).
-    std::optional<QString> _urlAtCell(int column, int line) const;
-    Cell _cellAt(QPointF localPosition) const;
-
-    void _paste();
-    void _openUrl(const QString &url);
+    static std::optional<QString> urlIn(const QString &text, int position);
+    // The cell under a point of the pane, clamped to the screen.
+    Cell cellAt(QPointF localPosition) const;
+    // An image on the clipboard goes to `tryPasteImage`; text goes to the terminal.
+    void paste();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The URL under a cell; `line` is an emulator line (negative in the history).
+    std::optional<QString> _urlAtCell(int column, int line) const;
+    void _openUrl(const QString &url);
+
     struct Link {
         QString url;
         int firstColumn = 0;

@@ -1,46 +1,56 @@
 #include "workspace/app_state.h"
 
-#include "util/detached_task.h"
+#include "services/host_shell.h"
+#include "services/pty_tmux_session.h"
 #include "services/settings.h"
+#include "util/detached_task.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace {
-constexpr int kIdleCheckMs = 2000;
 constexpr int kLiveRefreshMs = 8000;
 } // namespace
 
 AppState &AppState::instance()
 {
-    static AppState *shared = new AppState(Settings::instance(), QCoreApplication::instance());
+    static AppState *shared = new AppState(Settings::instance(), {}, QCoreApplication::instance());
     return *shared;
 }
 
-AppState::AppState(Settings &settings, QObject *parent) : QObject(parent), _settings(settings)
+AppState::AppState(Settings &settings, Options options, QObject *parent)
+    : QObject(parent), _settings(settings), _options(std::move(options)), _tabs(settings, _connections),
+      _naming(settings)
 {
-    connections.append(ConnectionView::local());
-    sessionFactory = defaultSessionFactory();
-    _startTimers();
+    connect(&_connections, &Connections::changed, this, &AppState::changed);
+    connect(&_tabs, &OpenTabs::changed, this, &AppState::changed);
+    connect(&_activity, &ActivityTracker::changed, this, &AppState::changed);
+    if (_options.startTimers) {
+        auto *liveTimer = new QTimer(this);
+        liveTimer->setInterval(kLiveRefreshMs);
+        connect(liveTimer, &QTimer::timeout, this, [this] { startDetached(refreshLiveSessions()); });
+        liveTimer->start();
+    }
 }
 
 AppState::~AppState() = default;
 
-void AppState::_startTimers()
+TmuxSession *AppState::_makeSession(const ConnectionViewPtr &view, const Project &project)
 {
-    _idleTimer = new QTimer(this);
-    _idleTimer->setInterval(kIdleCheckMs);
-    _idleTimer->start();
-
-    _liveTimer = new QTimer(this);
-    _liveTimer->setInterval(kLiveRefreshMs);
-    connect(_liveTimer, &QTimer::timeout, this, [this] { startDetached(refreshLiveSessions()); });
-    _liveTimer->start();
+    if (_options.sessionFactory)
+        return _options.sessionFactory(view, project);
+    // Tabs on servers arrive with the connections of the workspace.
+    if (!view->isLocal())
+        return nullptr;
+    return PtyTmuxSession::local(project, view->tmuxAvailable(), _integration);
 }
 
-ConnectionViewPtr AppState::viewById(const QString &id) const
+HostShell AppState::_shellOf(const ConnectionViewPtr &view) const
 {
-    for (const ConnectionViewPtr &view : connections)
-        if (view->id == id)
-            return view;
-    return nullptr;
+    return HostShell(view->connection(), _options.shellRunner);
+}
+
+QColor AppState::sessionColor(const TmuxSession *session) const
+{
+    return _connections.colorOf(connectionIdOf(session));
 }

@@ -1,144 +1,142 @@
 #pragma once
-// The workspace model: the connection sections (this computer first, then each joined server) and
-// the strip of open tabs. One class; its implementation is spread over app_state_<feature>.cpp.
-// Screens observe `changed` and redraw; they keep no model state of their own.
+// The workspace model's façade: the operations screens and menus call, over the models it owns
+// (the connections, the strip of open tabs, the activity of each tab; each connection holds its
+// projects). Every model notifies its changes; `changed` repeats them, and screens redraw on it.
+// The operations are spread over app_state_<feature>.cpp.
 
-#include "workspace/connection_view.h"
 #include "models/project.h"
 #include "services/tmux_session.h"
+#include "services/tmux_sessions.h"
+#include "workspace/activity_tracker.h"
+#include "workspace/connections.h"
+#include "workspace/open_tabs.h"
+#include "workspace/tab_naming.h"
 
 #include <QColor>
-#include <QHash>
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class Settings;
+class HostShell;
 class ProcessRunner;
-
-// A remembered closed tab.
-struct ClosedTab {
-    QString name;
-    QString path;
-    QString tmux;
-    QString connectionId;
-};
+class Settings;
+class TerminalIntegration;
 
 // An awaitable yes/no question (the takeover confirmation); a dismissed dialog answers false.
 using AsyncQuestion = std::function<QCoro::Task<bool>()>;
 
+// Makes the session object of a tab; the model takes ownership of what it returns (null: no tab).
+using SessionFactory = std::function<TmuxSession *(ConnectionViewPtr view, const Project &project)>;
+
+// What the model is built with; tests and benchmarks choose their own.
+struct AppStateOptions {
+    // The real tmux-backed session when unset.
+    SessionFactory sessionFactory;
+    // Runs this computer's login shells (listings, Git); the system's when null.
+    ProcessRunner *shellRunner = nullptr;
+    // The periodic work: the refresh of the live tmux sessions every 8 s.
+    bool startTimers = true;
+};
+
 class AppState : public QObject {
     Q_OBJECT
 public:
+    using Options = AppStateOptions;
+
     static AppState &instance();
-    // A separate model for tests, on its own Settings.
-    explicit AppState(Settings &settings, QObject *parent = nullptr);
+    // A separate model for tests and benchmarks, on its own Settings.
+    explicit AppState(Settings &settings, Options options = {}, QObject *parent = nullptr);
     ~AppState() override;
 
     Settings &settings() const { return _settings; }
+    // Where the real sessions send the clipboard, bell and title; none until the desktop is there.
+    void setTerminalIntegration(TerminalIntegration *integration) { _integration = integration; }
+    ActivityTracker &activity() { return _activity; }
 
-    // ---- connections ------------------------------------------------------------------------
-    QList<ConnectionViewPtr> connections;
-    ConnectionViewPtr localView() const { return connections.first(); }
-    ConnectionViewPtr viewById(const QString &id) const;
+    // ---- connections (app_state_connections.cpp) ---------------------------------------------
+    const QList<ConnectionViewPtr> &connections() const { return _connections.all(); }
+    ConnectionViewPtr localView() const { return _connections.localView(); }
+    ConnectionViewPtr viewById(const QString &id) const { return _connections.viewById(id); }
+    // A joined server's section, after the others; false when its id is already listed.
+    bool addConnection(ConnectionViewPtr view);
+    // Closes the server's tabs (not remembered), removes its section and ends its connection.
+    QCoro::Task<> disconnectConnection(QString id);
+    QColor connectionColor(const QString &connectionId) const { return _connections.colorOf(connectionId); }
+    QColor sessionColor(const TmuxSession *session) const;
+    // The live tmux sessions of every connection, one after the other.
+    QCoro::Task<> refreshLiveSessions();
 
-    // ---- tabs (app_state_tabs.cpp) ----------------------------------------------------------
-    QList<TmuxSession *> sessions; // owned by the model (children of it), in strip order
-    int activeIndex = 0;
-    QList<ClosedTab> closedTabs;
-    static constexpr int kClosedTabMemory = 10;
+    // ---- tabs (app_state_tabs.cpp) ------------------------------------------------------------
+    const QList<TmuxSession *> &sessions() const { return _tabs.sessions(); }
+    int activeIndex() const { return _tabs.activeIndex(); }
+    TmuxSession *activeSession() const { return _tabs.activeSession(); }
+    const QList<ClosedTab> &closedTabs() const { return _tabs.closedTabs(); }
+    int tabIndexFor(const QString &connectionId, const QString &tmux) const { return _tabs.indexFor(connectionId, tmux); }
+    // The first tab of this connection on this folder, whatever its tmux session; -1 if none.
+    int tabIndexForPath(const ConnectionViewPtr &view, const QString &path) const;
 
-    TmuxSession *activeSession() const;
     QCoro::Task<> openProject(ConnectionViewPtr view, Project project,
                               std::optional<AsyncQuestion> confirmTakeover = std::nullopt);
     void selectTab(int index);
     QCoro::Task<> closeSession(QPointer<TmuxSession> session, bool remember = false);
-    QCoro::Task<> _handleSessionExit(QPointer<TmuxSession> session);
     QCoro::Task<> reopenLastClosedTab();
     void reorderSession(int from, int to);
     QCoro::Task<> restoreOpenTabs(ConnectionViewPtr view);
-    void _persistOpenTabs();
-    // Index of the first tab of this connection on this folder, whatever its tmux session; -1 if none.
-    int tabIndexForPath(const ConnectionViewPtr &view, const QString &path) const;
-    int tabIndexFor(const QString &connectionId, const QString &tmux) const;
+    // Quitting: the tab clients end, the stored tabs and the tmux sessions stay for the next run.
+    void releaseTabs() { _tabs.releaseAll(); }
 
-    // ---- labels, paths, groups and colours (app_state_labels.cpp) ----------------------------
-    void renameSession(TmuxSession *session, const std::optional<QString> &label);
-    QString tabLabelOf(const TmuxSession *session) const;
-    bool hasCustomLabel(const TmuxSession *session) const;
-    QString displayPathOf(const TmuxSession *session) const;
-    std::optional<QString> parentGroupOf(const TmuxSession *session) const;
-    QColor sessionColor(const TmuxSession *session) const;
-    // Colours are handed out in the order connections are first drawn, so drawing stores them.
-    QColor connectionColor(const QString &connectionId) const;
-    QString _connId(const TmuxSession *session) const;
-    QString _notifKey(const TmuxSession *session) const;
-    int _insertionIndexFor(const TmuxSession *session) const;
-    QString _rootOfSession(const TmuxSession *session) const;
-    static QStringList _relativeParentSegments(const QString &root, const QString &path);
-    void _rememberClosedTab(const TmuxSession *session);
+    // ---- labels, paths and groups (tab_naming.h) ----------------------------------------------
+    void renameSession(TmuxSession *session, const std::optional<QString> &label) { _naming.rename(session, label); }
+    QString tabLabelOf(const TmuxSession *session) const { return _naming.labelOf(session); }
+    bool hasCustomLabel(const TmuxSession *session) const { return _naming.hasCustomLabel(session); }
+    QString displayPathOf(const TmuxSession *session) const { return _naming.displayPathOf(session); }
+    std::optional<QString> parentGroupOf(const TmuxSession *session) const { return _naming.parentGroupOf(session); }
 
-    static QColor localConnectionColor();
-    static const QList<QColor> &remoteConnectionPalette();
+    // ---- the tmux sessions of a folder, legacy names (app_state_sessions.cpp) ----------------
+    // Empty when tmux is missing on the host or the listing failed.
+    QCoro::Task<QList<FolderSession>> folderSessions(ConnectionViewPtr view, QString path);
+    // The project on a session name that no live session nor tab of this connection uses.
+    Project freshSessionFor(const ConnectionViewPtr &view, const Project &project) const;
+    // A new tab on the project's session name with the first "-<n>" no tab of this connection uses.
+    QCoro::Task<> openAnotherSession(ConnectionViewPtr view, Project project);
+    // Closes the tabs that show it (not remembered) and ends the tmux session; `name` as listed.
+    QCoro::Task<> killSession(ConnectionViewPtr view, QString name);
+    // Gives the host's legacy sessions their canonical names; tabs on the connection wait for it.
+    QCoro::Task<> migrateSessionNames(ConnectionViewPtr view);
 
-    // Makes the session object for a tab (the real tmux-backed session by default); tests may
-    // replace it. The model takes ownership of what it returns.
-    using SessionFactory = std::function<TmuxSession *(ConnectionViewPtr view, const Project &project)>;
-    SessionFactory sessionFactory;
-    static SessionFactory defaultSessionFactory(); // app_state_session_factory.cpp
-
-    // ---- activity (app_state_activity.cpp) --------------------------------------------------
-    QSet<TmuxSession *> attention;
-    QSet<TmuxSession *> sentInput;
-    QSet<TmuxSession *> closing;
-    // The two periodic timers run for the whole life of the model: the idle check (every 2 s)
-    // and the refresh of the live tmux sessions (every 8 s).
-    QTimer *idleTimer() const { return _idleTimer; }
-    QTimer *liveTimer() const { return _liveTimer; }
-
-    // ---- live tmux sessions (app_state_live.cpp) ---------------------------------------------
-    QCoro::Task<> refreshLiveSessions();
-    QCoro::Task<> _refreshLive(ConnectionViewPtr view);
-    static QSet<QString> _parseLive(const QString &listing);
-
-    // ---- tmux availability and banners (app_state_banners.cpp) ------------------------------
+    // ---- tmux availability and banners (app_state_banners.cpp) -------------------------------
+    // Looks for tmux through this computer's login shell and records the answer on the local
+    // section; tabs opened from then on run tmux, or a plain login shell without it.
+    QCoro::Task<> detectLocalTmux();
     bool remoteTmuxMissing() const;
     QStringList orphanSessions() const;
     void dismissOrphans();
 
-    // ---- projects (app_state_projects.cpp) --------------------------------------------------
+    // ---- projects (app_state_projects.cpp) ----------------------------------------------------
     QCoro::Task<> refreshProjects();
     QCoro::Task<> refreshConnection(ConnectionViewPtr view);
-    void _loadPrefs(const ConnectionViewPtr &view);
     QCoro::Task<> toggleFavorite(ConnectionViewPtr view, QString name);
     QCoro::Task<> setHidden(ConnectionViewPtr view, Project project, bool hide);
     QCoro::Task<> toggleExpand(ConnectionViewPtr view, Project project);
     bool isExpanded(const ConnectionViewPtr &view, const Project &project) const;
     std::optional<QList<Project>> subprojectsOf(const ConnectionViewPtr &view, const Project &project) const;
-    void toggleSection(const ConnectionViewPtr &view);
-    void toggleHiddenGroup(const ConnectionViewPtr &view);
+    void toggleSection(const ConnectionViewPtr &view) { view->toggleSection(); }
+    void toggleHiddenGroup(const ConnectionViewPtr &view) { view->toggleHiddenGroup(); }
+    // A live tmux session or an open tab of this connection uses the project's tmux name.
     bool isProjectOpen(const ConnectionViewPtr &view, const Project &project) const;
     bool isProjectActive(const ConnectionViewPtr &view, const Project &project) const;
-    // Whether a tab of that connection and tmux name waits in `attention` (an agent finished unseen).
-    bool tabNeedsAttention(const ConnectionViewPtr &view, const Project &project) const;
+    // The project's tab waits for attention (an agent finished unseen).
+    bool hasAttention(const ConnectionViewPtr &view, const Project &project) const;
 
-    // ---- git (app_state_git.cpp) ------------------------------------------------------------
+    // ---- git (app_state_git.cpp) --------------------------------------------------------------
     // Without paths: the view's top-level projects. Swallows every failure.
     QCoro::Task<> refreshGitInfo(ConnectionViewPtr view, std::optional<QStringList> paths = std::nullopt);
-    // The script's standard output, run in the connection's login shell with the script on the
-    // shell's standard input; empty for a server that is not connected.
-    QCoro::Task<QString> _runShell(ConnectionViewPtr view, QString script);
     std::optional<GitInfo> gitInfoFor(const ConnectionViewPtr &view, const Project &project) const;
-    // Runs local shells; tests and benchmarks may point it at their own runner.
-    ProcessRunner *shellRunner = nullptr;
 
-    // ---- upload (app_state_upload.cpp) ------------------------------------------------------
+    // ---- upload (app_state_upload.cpp) --------------------------------------------------------
     // Puts a pasted image into the active project's Upload folder; false when there is none.
     bool tryPasteImage();
 
@@ -146,11 +144,25 @@ signals:
     void changed();
 
 private:
-    void _startTimers();
-    void _forget(TmuxSession *session);
+    TmuxSession *_makeSession(const ConnectionViewPtr &view, const Project &project);
+    // Still there after a wait: this model's view of that id, listed.
+    bool _isListed(const ConnectionViewPtr &view) const { return _connections.isListed(view); }
+    QCoro::Task<> _openNew(ConnectionViewPtr view, Project project, std::optional<AsyncQuestion> confirmTakeover);
+    QCoro::Task<> _handleSessionExit(QPointer<TmuxSession> session);
+    QCoro::Task<> _refreshLive(ConnectionViewPtr view);
+    QCoro::Task<> _killTmuxSession(ConnectionViewPtr view, QString name);
+    void _loadPrefs(const ConnectionViewPtr &view);
+    HostShell _shellOf(const ConnectionViewPtr &view) const;
+    // Runs scripts on the view's host: the action the folder-session and migration services take.
+    ShellRun _runActionOf(const ConnectionViewPtr &view) const;
 
     Settings &_settings;
-    mutable QHash<QString, QColor> _connectionColors;
-    QTimer *_idleTimer = nullptr;
-    QTimer *_liveTimer = nullptr;
+    Options _options;
+    TerminalIntegration *_integration = nullptr;
+    Connections _connections;
+    OpenTabs _tabs;
+    ActivityTracker _activity;
+    TabNaming _naming;
+    // Tabs being opened (connection id, "::", tmux name): a second open of one waits for nothing.
+    QSet<QString> _opening;
 };

@@ -1,26 +1,11 @@
+// The projects of each connection: discovery, favourites, hidden names, expansion, and the marks
+// the sidebar draws from the open tabs.
 #include "workspace/app_state.h"
 
-#include "util/detached_task.h"
 #include "services/projects.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"
-
-namespace {
-
-bool sameTab(const AppState &state, const TmuxSession *session, const ConnectionViewPtr &view, const Project &project)
-{
-    return session && session->project().tmux == project.tmux && state._connId(session) == view->id;
-}
-
-void toggleName(QStringList &set, const QString &name, bool present)
-{
-    if (present && !set.contains(name))
-        set.append(name);
-    else if (!present)
-        set.removeAll(name);
-}
-
-} // namespace
+#include "util/detached_task.h"
 
 QCoro::Task<> AppState::refreshProjects()
 {
@@ -32,60 +17,50 @@ QCoro::Task<> AppState::refreshConnection(ConnectionViewPtr view)
     QPointer<AppState> self(this);
     QList<Project> found;
     try {
-        _loadPrefs(view);
         if (view->isLocal()) {
             found = Projects::discover(_settings.projectsRoots());
         } else {
-            if (!view->connection->connected())
+            if (!view->connection()->connected()) {
+                _loadPrefs(view);
                 co_return;
-            found = co_await view->connection->discoverProjects();
+            }
+            found = co_await view->connection()->discoverProjects();
         }
     } catch (...) {
         // The previous list stays: a failed listing is no reason to empty the sidebar.
+        _loadPrefs(view);
         co_return;
     }
     if (!self)
         co_return;
-    view->projects = found;
-    view->expanded.clear();
-    view->subprojectLists.clear();
-    view->gitInfo.clear();
-    emit changed();
+    view->projects().replace(std::move(found), _settings.favoritesFor(view->id()), _settings.hiddenFor(view->id()));
     startDetached(_refreshLive(view));
     startDetached(refreshGitInfo(view));
 }
 
 void AppState::_loadPrefs(const ConnectionViewPtr &view)
 {
-    view->favorites = _settings.favoritesFor(view->id);
-    view->hidden = _settings.hiddenFor(view->id);
+    view->projects().setPreferences(_settings.favoritesFor(view->id()), _settings.hiddenFor(view->id()));
 }
 
 QCoro::Task<> AppState::toggleFavorite(ConnectionViewPtr view, QString name)
 {
-    toggleName(view->favorites, name, !view->favorites.contains(name));
-    emit changed();
-    _settings.saveFavorites(view->id, view->favorites);
+    view->projects().toggleFavorite(name);
+    _settings.saveFavorites(view->id(), view->projects().favorites());
     co_return;
 }
 
 QCoro::Task<> AppState::setHidden(ConnectionViewPtr view, Project project, bool hide)
 {
-    toggleName(view->hidden, project.name, hide);
-    emit changed();
-    _settings.saveHidden(view->id, view->hidden);
+    view->projects().setHidden(project.name, hide);
+    _settings.saveHidden(view->id(), view->projects().hidden());
     co_return;
 }
 
 QCoro::Task<> AppState::toggleExpand(ConnectionViewPtr view, Project project)
 {
-    if (view->expanded.remove(project.path)) {
-        emit changed();
-        co_return;
-    }
-    view->expanded.insert(project.path);
-    emit changed();
-    if (view->subprojectLists.contains(project.path))
+    ProjectList &projects = view->projects();
+    if (!projects.toggleExpanded(project.path) || projects.subprojectsOf(project.path))
         co_return;
 
     QPointer<AppState> self(this);
@@ -93,16 +68,15 @@ QCoro::Task<> AppState::toggleExpand(ConnectionViewPtr view, Project project)
     try {
         if (view->isLocal())
             list = Projects::subprojects(project);
-        else if (view->connection->connected())
-            list = co_await view->connection->discoverSubprojects(project);
+        else if (view->connection()->connected())
+            list = co_await view->connection()->discoverSubprojects(project);
     } catch (...) {
         // Left expanded with no list: the loading row stays until the user collapses it.
         co_return;
     }
     if (!self)
         co_return;
-    view->subprojectLists.insert(project.path, list);
-    emit changed();
+    projects.setSubprojects(project.path, list);
 
     QStringList paths;
     for (const Project &sub : list)
@@ -112,47 +86,27 @@ QCoro::Task<> AppState::toggleExpand(ConnectionViewPtr view, Project project)
 
 bool AppState::isExpanded(const ConnectionViewPtr &view, const Project &project) const
 {
-    return view->expanded.contains(project.path);
+    return view->projects().isExpanded(project.path);
 }
 
-std::optional<QList<Project>> AppState::subprojectsOf(const ConnectionViewPtr &view,
-                                                      const Project &project) const
+std::optional<QList<Project>> AppState::subprojectsOf(const ConnectionViewPtr &view, const Project &project) const
 {
-    const auto it = view->subprojectLists.constFind(project.path);
-    if (it == view->subprojectLists.constEnd())
-        return std::nullopt;
-    return *it;
-}
-
-void AppState::toggleSection(const ConnectionViewPtr &view)
-{
-    view->sectionExpanded = !view->sectionExpanded;
-    emit changed();
-}
-
-void AppState::toggleHiddenGroup(const ConnectionViewPtr &view)
-{
-    view->showHidden = !view->showHidden;
-    emit changed();
+    return view->projects().subprojectsOf(project.path);
 }
 
 bool AppState::isProjectOpen(const ConnectionViewPtr &view, const Project &project) const
 {
-    if (view->liveSessions.contains(project.tmux))
-        return true;
-    return std::any_of(sessions.begin(), sessions.end(),
-                       [&](const TmuxSession *s) { return sameTab(*this, s, view, project); });
+    return view->liveSessions().contains(project.tmux) || _tabs.indexFor(view->id(), project.tmux) >= 0;
 }
 
 bool AppState::isProjectActive(const ConnectionViewPtr &view, const Project &project) const
 {
-    if (activeIndex < 0 || activeIndex >= sessions.size())
-        return false;
-    return sameTab(*this, sessions.at(activeIndex), view, project);
+    const TmuxSession *active = activeSession();
+    return active && active->project().tmux == project.tmux && connectionIdOf(active) == view->id();
 }
 
-bool AppState::tabNeedsAttention(const ConnectionViewPtr &view, const Project &project) const
+bool AppState::hasAttention(const ConnectionViewPtr &view, const Project &project) const
 {
-    return std::any_of(attention.begin(), attention.end(),
-                       [&](const TmuxSession *s) { return sameTab(*this, s, view, project); });
+    const int index = _tabs.indexFor(view->id(), project.tmux);
+    return index >= 0 && _activity.needsAttention(sessions().at(index));
 }

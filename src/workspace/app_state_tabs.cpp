@@ -1,66 +1,61 @@
-// Opening, selecting, closing, reordering, remembering and restoring tabs.
+// Opening, selecting, closing, reordering, remembering and restoring tabs: the flows over the
+// strip model, which re-read the model after every wait.
 #include "workspace/app_state.h"
 
-#include "util/detached_task.h"
 #include "services/settings.h"
-
-TmuxSession *AppState::activeSession() const
-{
-    if (activeIndex >= 0 && activeIndex < sessions.size())
-        return sessions.at(activeIndex);
-    return nullptr;
-}
-
-int AppState::tabIndexFor(const QString &connectionId, const QString &tmux) const
-{
-    for (int i = 0; i < sessions.size(); ++i)
-        if (_connId(sessions.at(i)) == connectionId && sessions.at(i)->project().tmux == tmux)
-            return i;
-    return -1;
-}
+#include "util/detached_task.h"
 
 int AppState::tabIndexForPath(const ConnectionViewPtr &view, const QString &path) const
 {
-    for (int i = 0; i < sessions.size(); ++i)
-        if (_connId(sessions.at(i)) == view->id && sessions.at(i)->project().path == path)
-            return i;
-    return -1;
+    return _tabs.indexForPath(view->id(), path);
 }
 
 void AppState::selectTab(int index)
 {
-    if (index < 0 || index >= sessions.size())
-        return;
-    activeIndex = index;
-    attention.remove(sessions.at(index));
-    _persistOpenTabs();
-    emit changed();
+    if (_tabs.select(index))
+        _activity.clearAttention(_tabs.activeSession());
 }
 
 QCoro::Task<> AppState::openProject(ConnectionViewPtr view, Project project,
                                     std::optional<AsyncQuestion> confirmTakeover)
 {
+    // A second open of a tab still being opened (a double-click) leaves it to the first.
+    const QString key = view->id() + QStringLiteral("::") + project.tmux;
+    if (_opening.contains(key))
+        co_return;
+    _opening.insert(key);
     QPointer<AppState> self(this);
-    co_await view->ready->wait();
-    if (!self)
-        co_return;
-
-    const int existing = tabIndexFor(view->id, project.tmux);
-    if (existing >= 0) {
-        selectTab(existing);
-        co_return;
+    try {
+        co_await _openNew(view, std::move(project), std::move(confirmTakeover));
+    } catch (...) {
+        if (self)
+            _opening.remove(key);
+        throw;
     }
-    if (!sessionFactory)
+    if (self)
+        _opening.remove(key);
+}
+
+QCoro::Task<> AppState::_openNew(ConnectionViewPtr view, Project project, std::optional<AsyncQuestion> confirmTakeover)
+{
+    QPointer<AppState> self(this);
+    // Selects the tab when one is open already; whether one was.
+    auto selectExisting = [this, &view, &project] {
+        const int existing = _tabs.indexFor(view->id(), project.tmux);
+        if (existing >= 0)
+            selectTab(existing);
+        return existing >= 0;
+    };
+
+    co_await view->ready().wait();
+    if (!self || !_isListed(view) || selectExisting())
         co_return;
 
-    QPointer<TmuxSession> session(sessionFactory(view, project));
+    QPointer<TmuxSession> session(_makeSession(view, project));
     if (!session)
         co_return;
     session->setParent(this);
-    session->onExit = [self, session] {
-        if (self && session)
-            startDetached(self->_handleSessionExit(session));
-    };
+    connect(session, &TmuxSession::exited, this, [this, session] { startDetached(_handleSessionExit(session)); });
 
     if (confirmTakeover) {
         const bool otherClient = co_await session->hasOtherClient();
@@ -69,51 +64,36 @@ QCoro::Task<> AppState::openProject(ConnectionViewPtr view, Project project,
             AsyncQuestion question = *confirmTakeover;
             accepted = co_await question();
         }
-        if (!self || !session || !accepted) {
+        // The wait may have seen the connection leave or another flow open the same tab.
+        if (!self || !session || !accepted || !_isListed(view) || selectExisting()) {
             if (session)
                 session->deleteLater();
             co_return;
         }
     }
 
-    const int index = _insertionIndexFor(session);
-    sessions.insert(index, session.data());
-    activeIndex = index;
-    _persistOpenTabs();
-    emit changed();
-
+    _tabs.insert(session);
     co_await session->start();
-}
-
-void AppState::_forget(TmuxSession *session)
-{
-    sessions.removeOne(session);
-    closing.remove(session);
-    attention.remove(session);
-    sentInput.remove(session);
 }
 
 QCoro::Task<> AppState::closeSession(QPointer<TmuxSession> session, bool remember)
 {
-    if (!session || !sessions.contains(session.data()))
+    if (!session || !_tabs.contains(session))
         co_return;
     if (remember)
-        _rememberClosedTab(session);
+        _tabs.remember(session);
 
-    // The pointer's value stays the key in the model's sets even if the object goes away meanwhile.
+    // The pointer's value stays the key in the tracker even if the object goes away meanwhile.
     TmuxSession *const key = session.data();
     QPointer<AppState> self(this);
-    closing.insert(key);
-    session->onExit = nullptr;
+    _activity.markClosing(key);
+    session->disconnect(this);
     co_await session->dispose();
     if (!self)
         co_return;
 
-    _forget(key);
-    if (activeIndex >= sessions.size())
-        activeIndex = sessions.isEmpty() ? 0 : int(sessions.size()) - 1;
-    _persistOpenTabs();
-    emit changed();
+    _tabs.remove(key);
+    _activity.forget(key);
     if (session)
         session->deleteLater();
 }
@@ -123,102 +103,50 @@ QCoro::Task<> AppState::_handleSessionExit(QPointer<TmuxSession> session)
     if (!session)
         co_return;
     QPointer<AppState> self(this);
-    closing.insert(session.data());
+    _activity.markClosing(session);
     co_await closeSession(session, false);
     if (!self)
         co_return;
     co_await refreshLiveSessions();
-    if (self)
-        emit changed();
-}
-
-void AppState::_rememberClosedTab(const TmuxSession *session)
-{
-    const QString connectionId = _connId(session);
-    const Project &project = session->project();
-    closedTabs.removeIf([&](const ClosedTab &tab) {
-        return tab.connectionId == connectionId && tab.tmux == project.tmux;
-    });
-    closedTabs.append(ClosedTab{project.name, project.path, project.tmux, connectionId});
-    while (closedTabs.size() > kClosedTabMemory)
-        closedTabs.removeFirst();
 }
 
 QCoro::Task<> AppState::reopenLastClosedTab()
 {
-    if (closedTabs.isEmpty())
+    const std::optional<ClosedTab> tab = _tabs.takeLastClosed();
+    if (!tab)
         co_return;
-    const ClosedTab tab = closedTabs.takeLast();
-    const ConnectionViewPtr view = viewById(tab.connectionId);
+    const ConnectionViewPtr view = viewById(tab->connectionId);
     if (!view)
         co_return;
     // Named first: g++ 12 destroys some temporaries of a co_await expression twice.
-    Project project{tab.name, tab.path, tab.tmux};
+    Project project{tab->name, tab->path, tab->tmux};
     co_await openProject(view, std::move(project));
 }
 
 void AppState::reorderSession(int from, int to)
 {
-    const int count = int(sessions.size());
-    if (from < 0 || from >= count)
-        return;
-    const int target = std::clamp(from < to ? to - 1 : to, 0, count - 1);
-    if (target == from)
-        return;
-    TmuxSession *const active = activeSession();
-    sessions.move(from, target);
-    if (active)
-        activeIndex = int(sessions.indexOf(active));
-    _persistOpenTabs();
-    emit changed();
-}
-
-void AppState::_persistOpenTabs()
-{
-    QHash<QString, QList<TabRecord>> byConnection;
-    for (const TmuxSession *session : std::as_const(sessions)) {
-        const Project &project = session->project();
-        byConnection[_connId(session)].append(TabRecord{
-            {QStringLiteral("name"), project.name},
-            {QStringLiteral("path"), project.path},
-            {QStringLiteral("tmux"), project.tmux},
-        });
-    }
-    for (const ConnectionViewPtr &view : std::as_const(connections))
-        _settings.saveOpenTabs(view->id, byConnection.value(view->id));
-    _settings.saveActiveTab(activeIndex);
+    _tabs.move(from, to);
 }
 
 QCoro::Task<> AppState::restoreOpenTabs(ConnectionViewPtr view)
 {
-    if (!view->tmuxAvailable)
+    if (!view->tmuxAvailable())
         co_return;
-    const QList<TabRecord> records = _settings.openTabsFor(view->id);
-    if (records.isEmpty())
+    const QList<Project> projects = _tabs.storedTabsToReopen(*view);
+    // Read before the loop: every tab opened below stores the active index again.
+    const int storedActive = _tabs.storedActiveIndex();
+    if (projects.isEmpty() && _settings.openTabsFor(view->id()).isEmpty())
         co_return;
 
     QPointer<AppState> self(this);
-    for (const TabRecord &record : records) {
-        const QString tmux = record.value(QStringLiteral("tmux"));
-        const QString path = record.value(QStringLiteral("path"));
-        const QString name = record.value(QStringLiteral("name"));
-        if (!record.contains(QStringLiteral("tmux")) || !record.contains(QStringLiteral("path"))
-            || !record.contains(QStringLiteral("name")))
+    for (Project project : projects) {
+        if (_tabs.indexFor(view->id(), project.tmux) >= 0)
             continue;
-        if (!view->liveSessions.contains(tmux) || tabIndexFor(view->id, tmux) >= 0)
-            continue;
-        Project project{name, path, tmux};
         co_await openProject(view, std::move(project));
-        if (!self)
+        if (!self || !_isListed(view))
             co_return;
     }
-
-    if (view->id == QLatin1String("local")) {
-        const int stored = _settings.activeTabFor();
-        if (stored >= 0 && stored < sessions.size()) {
-            activeIndex = stored;
-            emit changed();
-        }
-    }
-    _persistOpenTabs();
+    if (view->isLocal())
+        _tabs.select(storedActive);
+    _tabs.persist();
 }

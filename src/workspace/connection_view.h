@@ -1,13 +1,12 @@
 #pragma once
-// One connection's section of the workspace: this computer ("local") or one joined server.
+// One connection's section of the workspace: this computer ("local") or one joined server, with
+// what is known of its tmux sessions and its projects.
 
-#include "util/ready_gate.h"
-#include "models/git_info.h"
-#include "models/project.h"
 #include "models/ssh_profile.h"
+#include "util/ready_gate.h"
+#include "workspace/project_list.h"
 
-#include <QHash>
-#include <QList>
+#include <QObject>
 #include <QSet>
 #include <QStringList>
 #include <memory>
@@ -15,32 +14,54 @@
 
 class SshConnection;
 
-struct ConnectionView {
+class ConnectionView : public QObject {
+    Q_OBJECT
+public:
     static std::shared_ptr<ConnectionView> local();
     static std::shared_ptr<ConnectionView> remote(std::shared_ptr<SshConnection> connection);
 
-    QString id;
-    std::optional<SshProfile> profile;
-    std::shared_ptr<SshConnection> connection;
-    bool tmuxAvailable = true;
-    bool sectionExpanded = true;
-    bool showHidden = false;
-    QList<Project> projects;
-    QStringList favorites; // insertion-ordered set of project names
-    QStringList hidden;    // insertion-ordered set of project names
-    QSet<QString> liveSessions;
-    QStringList orphans;
-    QHash<QString, GitInfo> gitInfo;      // by project path
-    QSet<QString> expanded;               // project paths
-    QHash<QString, QList<Project>> subprojectLists; // by project path
-    std::shared_ptr<ReadyGate> ready = std::make_shared<ReadyGate>();
+    // "local", or the id of the server's profile.
+    const QString &id() const { return _id; }
+    const std::optional<SshProfile> &profile() const { return _profile; }
+    const std::shared_ptr<SshConnection> &connection() const { return _connection; }
+    bool isLocal() const { return !_connection; }
 
-    bool isLocal() const { return !connection; }
+    // Whether tabs on this host run tmux (a plain login shell otherwise).
+    bool tmuxAvailable() const { return _tmuxAvailable; }
+    void setTmuxAvailable(bool available);
+    // The sidebar's folding of the section and of its hidden group.
+    bool sectionExpanded() const { return _sectionExpanded; }
+    void toggleSection();
+    bool showHidden() const { return _showHidden; }
+    void toggleHiddenGroup();
+    // The "ot-" tmux sessions alive on the host, as last listed.
+    const QSet<QString> &liveSessions() const { return _liveSessions; }
+    void setLiveSessions(QSet<QString> live);
+    // Duplicate sessions of one folder, found by the last session-name migration.
+    const QStringList &orphans() const { return _orphans; }
+    void setOrphans(QStringList orphans);
+    // Closed while the host's session-name migration runs; opening a tab waits for it.
+    ReadyGate &ready() const { return *_ready; }
 
-    // The project lists the sidebar draws (connection_view_projects.cpp).
-    QList<Project> projectsSorted() const;  // favourites first, then by name ignoring case
-    QList<Project> visibleProjects() const; // projectsSorted without the hidden names
-    QList<Project> hiddenProjects() const;  // the hidden ones, by name ignoring case
+    ProjectList &projects() { return *_projects; }
+    const ProjectList &projects() const { return *_projects; }
+
+signals:
+    void changed();
+
+private:
+    ConnectionView(QString id, std::optional<SshProfile> profile, std::shared_ptr<SshConnection> connection);
+
+    const QString _id;
+    const std::optional<SshProfile> _profile;
+    const std::shared_ptr<SshConnection> _connection;
+    bool _tmuxAvailable = true;
+    bool _sectionExpanded = true;
+    bool _showHidden = false;
+    QSet<QString> _liveSessions;
+    QStringList _orphans;
+    ReadyGate *_ready;
+    ProjectList *_projects;
 };
 
 using ConnectionViewPtr = std::shared_ptr<ConnectionView>;

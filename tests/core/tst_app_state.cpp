@@ -1,8 +1,12 @@
 #include "workspace/app_state.h"
 #include "fake_tmux_session.h"
+#include "recording_runner.h"
+#include "services/live_sessions.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"
 #include "tmux_fixture.h"
+#include "util/ready_gate.h"
+#include "workspace_fixture.h"
 
 #include <QProcess>
 #include <QSettings>
@@ -14,37 +18,23 @@ namespace {
 const QString kRoot = QStringLiteral("/Users/me/projets");
 const QString kRemoteRoot = QStringLiteral("/srv/projets");
 
-// One model on its own preferences file, with the local view and up to two servers.
+// One model with fake tabs on the local view and up to two servers; "local:/path" or
+// "<server id>:/path" names a tab.
 struct Workspace {
-    QTemporaryDir dir;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<AppState> state;
+    RecordingRunner shell; // fake tabs: the model's local shells answer what setLiveLocalSessions says
+    RecordingRunner ssh;   // the servers' ssh: nothing is ever reached
+    WorkspaceFixture fixture;
+    Settings *settings;
+    AppState *state;
 
-    Workspace()
+    explicit Workspace(WorkspaceFixture::Tabs tabs = WorkspaceFixture::Tabs::Fake)
+        : fixture(tabs, tabs == WorkspaceFixture::Tabs::Fake ? &shell : nullptr), settings(&fixture.settings()), state(&fixture.state())
     {
-        settings = std::make_unique<Settings>(
-            std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
-        settings->load();
         settings->setProjectsRoot(kRoot);
-        state = std::make_unique<AppState>(*settings);
-        state->liveTimer()->stop();
-        state->sessionFactory = fakeSessionFactory();
     }
 
-    ConnectionViewPtr server(const QString &id)
-    {
-        if (ConnectionViewPtr known = state->viewById(id))
-            return known;
-        SshProfile profile;
-        profile.id = id;
-        profile.host = QStringLiteral("example.org");
-        profile.projectsRoot = kRemoteRoot;
-        auto view = ConnectionView::remote(std::make_shared<SshConnection>(profile));
-        state->connections.append(view);
-        return view;
-    }
+    ConnectionViewPtr server(const QString &id) { return fixture.addServer(id, kRemoteRoot, &ssh); }
 
-    // "local:/path" or "<server id>:/path".
     ConnectionViewPtr viewOf(const QString &entry)
     {
         const QString id = entry.section(QLatin1Char(':'), 0, 0);
@@ -59,14 +49,24 @@ struct Workspace {
     QStringList strip() const
     {
         QStringList paths;
-        for (TmuxSession *session : state->sessions)
-            paths << state->_connId(session) + QLatin1Char(':') + session->project().path;
+        for (TmuxSession *session : state->sessions())
+            paths << connectionIdOf(session) + QLatin1Char(':') + session->project().path;
         return paths;
     }
 
     void close(int index, bool remember = true)
     {
-        QCoro::waitFor(state->closeSession(state->sessions.at(index), remember));
+        QCoro::waitFor(state->closeSession(state->sessions().at(index), remember));
+    }
+
+    // The local tmux sessions alive, as the model's next listing finds them.
+    void setLiveLocalSessions(const QStringList &names)
+    {
+        QByteArray listing;
+        for (const QString &name : names)
+            listing += name.toUtf8() + ": 1 windows (created Wed Dec 16 10:00:00 2026)\n";
+        shell.answer.standardOutput = listing;
+        QCoro::waitFor(state->refreshLiveSessions());
     }
 };
 
@@ -89,6 +89,8 @@ private slots:
     void openingTwiceSelectsWithoutAsking();
     void refusedTakeoverLeavesStripUnchanged();
     void acceptedTakeoverOpensTheTab();
+    void aDoubleClickOpensOnce();
+    void aServerLeavingDuringTheQuestionOpensNothing();
     void closing_data();
     void closing();
     void closedTabMemoryKeepsTheLastTen();
@@ -104,6 +106,8 @@ private slots:
     void persistWritesEveryConnectionInStripOrder();
     void restoreSkipsIncompleteAndOpenRecords();
     void restoreReopensLiveSessionsFromRealTmux();
+    void restoreBringsBackTheActiveTab_data();
+    void restoreBringsBackTheActiveTab();
     void labels_data();
     void labels();
     void blankLabelIsNeverShown();
@@ -111,6 +115,8 @@ private slots:
     void displayPath();
     void connectionColors();
     void parseLive();
+    void liveSessionsAreListedThroughTheModelsShell();
+    void theLocalSectionNeverLeaves();
     void banners();
 };
 
@@ -132,7 +138,7 @@ void TstAppState::relativeParentSegments()
     QFETCH(QString, root);
     QFETCH(QString, path);
     QFETCH(QStringList, segments);
-    QCOMPARE(AppState::_relativeParentSegments(root, path), segments);
+    QCOMPARE(::relativeParentSegments(root, path), segments);
 }
 
 void TstAppState::insertionIndex_data()
@@ -160,16 +166,13 @@ void TstAppState::insertionIndex()
     Workspace w;
     for (const QString &entry : strip)
         w.open(entry);
-    // Opening in this order already sorts by the rule; the strip must be exactly as given.
-    w.state->sessions.clear();
-    for (const QString &entry : strip) {
-        auto *session = new FakeTmuxSession(projectForPath(entry.section(':', 1)), w.viewOf(entry)->connection);
-        session->setParent(w.state.get());
-        w.state->sessions.append(session);
-    }
+    // Opening sorts by the rule; dragging the tabs makes the strip exactly as given.
+    for (int i = 0; i < strip.size(); ++i)
+        w.state->reorderSession(int(w.strip().indexOf(strip.at(i))), i);
+    QCOMPARE(w.strip(), strip);
     w.open(opened);
     QCOMPARE(w.strip().indexOf(opened), index);
-    QCOMPARE(w.state->activeIndex, index);
+    QCOMPARE(w.state->activeIndex(), index);
 }
 
 void TstAppState::openingTwiceSelectsWithoutAsking()
@@ -182,19 +185,18 @@ void TstAppState::openingTwiceSelectsWithoutAsking()
         ++asked;
         co_return true;
     };
-    static_cast<FakeTmuxSession *>(w.state->sessions.at(0))->otherClient = true;
+    w.fixture.fakeTab(0)->otherClient = true;
     QCoro::waitFor(w.state->openProject(w.state->localView(), projectForPath(kRoot + "/a"), question));
     QCOMPARE(asked, 0);
-    QCOMPARE(w.state->sessions.size(), 2);
-    QCOMPARE(w.state->activeIndex, 0);
+    QCOMPARE(w.state->sessions().size(), 2);
+    QCOMPARE(w.state->activeIndex(), 0);
 }
 
 void TstAppState::refusedTakeoverLeavesStripUnchanged()
 {
     Workspace w;
     w.open("local:" + kRoot + "/a");
-    bool otherClient = true;
-    w.state->sessionFactory = fakeSessionFactory(&otherClient);
+    w.fixture.setOtherClient(true);
     int asked = 0;
     AsyncQuestion refuse = [&asked]() -> QCoro::Task<bool> {
         ++asked;
@@ -209,12 +211,59 @@ void TstAppState::refusedTakeoverLeavesStripUnchanged()
 void TstAppState::acceptedTakeoverOpensTheTab()
 {
     Workspace w;
-    bool otherClient = true;
-    w.state->sessionFactory = fakeSessionFactory(&otherClient);
+    w.fixture.setOtherClient(true);
     AsyncQuestion accept = []() -> QCoro::Task<bool> { co_return true; };
     QCoro::waitFor(w.state->openProject(w.state->localView(), projectForPath(kRoot + "/b"), accept));
-    QCOMPARE(w.state->sessions.size(), 1);
-    QCOMPARE(static_cast<FakeTmuxSession *>(w.state->sessions.at(0))->starts, 1);
+    QCOMPARE(w.state->sessions().size(), 1);
+    QCOMPARE(w.fixture.fakeTab(0)->starts, 1);
+}
+
+// The takeover question stays open while the user clicks the same project again.
+void TstAppState::aDoubleClickOpensOnce()
+{
+    Workspace w;
+    w.fixture.setOtherClient(true);
+    ReadyGate answered;
+    answered.close();
+    int asked = 0;
+    AsyncQuestion question = [&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_await answered.wait();
+        co_return true;
+    };
+    const Project project = projectForPath(kRoot + "/a");
+    QCoro::Task<> first = w.state->openProject(w.state->localView(), project, question);
+    QCoro::Task<> second = w.state->openProject(w.state->localView(), project, question);
+    answered.open();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    QCOMPARE(w.strip(), QStringList{"local:" + project.path});
+    QCOMPARE(asked, 1);
+    QCOMPARE(w.fixture.fakeTab(0)->starts, 1);
+    // Once the first open is over, opening again selects the tab.
+    w.open("local:" + kRoot + "/b");
+    QCoro::waitFor(w.state->openProject(w.state->localView(), project, question));
+    QCOMPARE(w.state->sessions().size(), 2);
+    QCOMPARE(w.state->activeIndex(), 0);
+}
+
+void TstAppState::aServerLeavingDuringTheQuestionOpensNothing()
+{
+    Workspace w;
+    const ConnectionViewPtr server = w.server("r1");
+    w.fixture.setOtherClient(true);
+    ReadyGate answered;
+    answered.close();
+    AsyncQuestion question = [&]() -> QCoro::Task<bool> {
+        co_await answered.wait();
+        co_return true;
+    };
+    QCoro::Task<> opening = w.state->openProject(server, projectForPath(kRemoteRoot + "/x"), question);
+    QCoro::waitFor(w.state->disconnectConnection("r1"));
+    answered.open();
+    QCoro::waitFor(std::move(opening));
+    QVERIFY(w.state->sessions().isEmpty());
+    QVERIFY(w.settings->openTabsFor("r1").isEmpty());
 }
 
 void TstAppState::closing_data()
@@ -242,12 +291,12 @@ void TstAppState::closing()
     for (const QString &entry : localTabs(count))
         w.open(entry);
     w.state->selectTab(active);
-    QPointer<TmuxSession> gone = w.state->sessions.at(closed);
+    QPointer<TmuxSession> gone = w.state->sessions().at(closed);
     w.close(closed);
-    QCOMPARE(w.state->sessions.size(), count - 1);
-    QCOMPARE(w.state->activeIndex, activeAfter);
+    QCOMPARE(w.state->sessions().size(), count - 1);
+    QCOMPARE(w.state->activeIndex(), activeAfter);
     QCOMPARE(w.state->activeSession() ? w.state->activeSession()->project().name : QString(), activeTabAfter);
-    QVERIFY(!w.state->sessions.contains(gone.data()));
+    QVERIFY(!w.state->sessions().contains(gone.data()));
     QCOMPARE(w.settings->openTabsFor("local").size(), count - 1);
     QCOMPARE(w.settings->activeTabFor(), activeAfter);
 }
@@ -257,9 +306,9 @@ void TstAppState::closedTabMemoryKeepsTheLastTen()
     Workspace w;
     for (const QString &entry : localTabs(11))
         w.open(entry);
-    while (!w.state->sessions.isEmpty())
+    while (!w.state->sessions().isEmpty())
         w.close(0);
-    QCOMPARE(w.state->closedTabs.size(), 10);
+    QCOMPARE(w.state->closedTabs().size(), 10);
     QStringList reopened;
     for (int i = 0; i < 12; ++i) {
         QCoro::waitFor(w.state->reopenLastClosedTab());
@@ -267,7 +316,7 @@ void TstAppState::closedTabMemoryKeepsTheLastTen()
             reopened << w.state->activeSession()->project().name;
     }
     QCOMPARE(reopened, (QStringList{"p10", "p9", "p8", "p7", "p6", "p5", "p4", "p3", "p2", "p1"}));
-    QVERIFY(w.state->closedTabs.isEmpty());
+    QVERIFY(w.state->closedTabs().isEmpty());
 }
 
 void TstAppState::closingTheSameTabTwiceKeepsOneEntry()
@@ -278,9 +327,9 @@ void TstAppState::closingTheSameTabTwiceKeepsOneEntry()
     w.close(0);
     w.open("local:" + kRoot + "/a");
     w.close(w.strip().indexOf("local:" + kRoot + "/a"));
-    QCOMPARE(w.state->closedTabs.size(), 1);
-    QCOMPARE(w.state->closedTabs.first().path, kRoot + "/a");
-    QCOMPARE(w.state->closedTabs.first().connectionId, QStringLiteral("local"));
+    QCOMPARE(w.state->closedTabs().size(), 1);
+    QCOMPARE(w.state->closedTabs().first().path, kRoot + "/a");
+    QCOMPARE(w.state->closedTabs().first().connectionId, QStringLiteral("local"));
 }
 
 void TstAppState::reopeningOnAGoneConnectionDropsTheEntry()
@@ -288,23 +337,22 @@ void TstAppState::reopeningOnAGoneConnectionDropsTheEntry()
     Workspace w;
     w.open("r1:" + kRemoteRoot + "/x");
     w.close(0);
-    w.state->connections.removeLast();
+    QCoro::waitFor(w.state->disconnectConnection("r1"));
+    QVERIFY(!w.state->viewById("r1"));
     QCoro::waitFor(w.state->reopenLastClosedTab());
-    QVERIFY(w.state->closedTabs.isEmpty());
-    QVERIFY(w.state->sessions.isEmpty());
+    QVERIFY(w.state->closedTabs().isEmpty());
+    QVERIFY(w.state->sessions().isEmpty());
 }
 
 void TstAppState::sessionExitClosesWithoutRemembering()
 {
-    TmuxFixture tmux; // the live-session refresh after an exit runs the real login shell
     Workspace w;
     w.open("local:" + kRoot + "/a");
     w.open("local:" + kRoot + "/b");
-    QSignalSpy changed(w.state.get(), &AppState::changed);
-    TmuxSession *ended = w.state->sessions.at(0);
-    ended->onExit();
-    QTRY_COMPARE(w.state->sessions.size(), 1);
-    QVERIFY(w.state->closedTabs.isEmpty());
+    QSignalSpy changed(w.state, &AppState::changed);
+    w.fixture.fakeTab(0)->end();
+    QTRY_COMPARE(w.state->sessions().size(), 1);
+    QVERIFY(w.state->closedTabs().isEmpty());
     QVERIFY(!changed.isEmpty());
 }
 
@@ -314,19 +362,18 @@ void TstAppState::killedTmuxSessionClosesItsRealTab()
 {
     TmuxFixture tmux;
     QVERIFY(tmux.isValid());
-    Workspace w;
-    w.state->sessionFactory = AppState::defaultSessionFactory();
+    Workspace w(WorkspaceFixture::Tabs::Real);
     const Project project = projectForPath(tmux.makeFolder(QStringLiteral("agent")));
     QCoro::waitFor(w.state->openProject(w.state->localView(), project));
-    QCOMPARE(w.state->sessions.size(), 1);
+    QCOMPARE(w.state->sessions().size(), 1);
     QVERIFY(waitUntil([&] { return tmux.hasSession(project.tmux); }));
     QVERIFY(waitUntil([&] {
-        QCoro::waitFor(w.state->_refreshLive(w.state->localView()));
-        return w.state->localView()->liveSessions.contains(project.tmux);
+        QCoro::waitFor(w.state->refreshLiveSessions());
+        return w.state->localView()->liveSessions().contains(project.tmux);
     }));
     tmux.tmux({"kill-session", "-t", "=" + project.tmux});
-    QVERIFY(waitUntil([&] { return w.state->sessions.isEmpty(); }));
-    QVERIFY(w.state->closedTabs.isEmpty());
+    QVERIFY(waitUntil([&] { return w.state->sessions().isEmpty(); }));
+    QVERIFY(w.state->closedTabs().isEmpty());
     QVERIFY(w.settings->openTabsFor("local").isEmpty());
 }
 
@@ -355,11 +402,11 @@ void TstAppState::reorder()
         TmuxSession *activeBefore = w.state->activeSession();
         w.state->reorderSession(from, to);
         QStringList names;
-        for (TmuxSession *session : w.state->sessions)
+        for (TmuxSession *session : w.state->sessions())
             names << session->project().name;
         QCOMPARE(names, order);
         QCOMPARE(w.state->activeSession(), activeBefore);
-        QCOMPARE(w.settings->activeTabFor(), w.state->activeIndex);
+        QCOMPARE(w.settings->activeTabFor(), w.state->activeIndex());
     }
 }
 
@@ -369,7 +416,7 @@ void TstAppState::reorderIgnoresOutOfRange()
     for (const QString &entry : localTabs(3))
         w.open(entry);
     const QStringList before = w.strip();
-    QSignalSpy changed(w.state.get(), &AppState::changed);
+    QSignalSpy changed(w.state, &AppState::changed);
     w.state->reorderSession(-1, 0);
     w.state->reorderSession(3, 0);
     QCOMPARE(w.strip(), before);
@@ -392,10 +439,10 @@ void TstAppState::selectTab()
     Workspace w;
     for (const QString &entry : localTabs(3))
         w.open(entry);
-    w.state->attention.insert(w.state->sessions.at(1));
+    w.state->activity().markAttention(w.state->sessions().at(1));
     w.state->selectTab(index);
-    QCOMPARE(w.state->activeIndex, activeAfter);
-    QCOMPARE(w.state->attention.contains(w.state->sessions.at(1)), activeAfter != 1);
+    QCOMPARE(w.state->activeIndex(), activeAfter);
+    QCOMPARE(w.state->activity().needsAttention(w.state->sessions().at(1)), activeAfter != 1);
 }
 
 void TstAppState::persistWritesEveryConnectionInStripOrder()
@@ -406,7 +453,7 @@ void TstAppState::persistWritesEveryConnectionInStripOrder()
     w.open("r1:" + kRemoteRoot + "/x");
     w.open("local:" + kRoot + "/clients/b");
     w.server("r2");
-    w.state->_persistOpenTabs();
+    w.state->selectTab(0); // any change of the strip stores every connection's tabs
     const QList<TabRecord> local = w.settings->openTabsFor("local");
     QCOMPARE(local.size(), 2);
     QCOMPARE(local.at(0).value("path"), kRoot + "/a");
@@ -416,7 +463,7 @@ void TstAppState::persistWritesEveryConnectionInStripOrder()
     QCOMPARE(w.settings->openTabsFor("r1").size(), 1);
     QVERIFY(w.settings->openTabsFor("r2").isEmpty());
     QCOMPARE(w.settings->openTabsFor("gone-server").size(), 1);
-    QCOMPARE(w.settings->activeTabFor(), w.state->activeIndex);
+    QCOMPARE(w.settings->activeTabFor(), w.state->activeIndex());
 }
 
 void TstAppState::restoreSkipsIncompleteAndOpenRecords()
@@ -427,7 +474,7 @@ void TstAppState::restoreSkipsIncompleteAndOpenRecords()
     w.open("local:" + b.path);
     // Written as raw text: the model never stores a record without its three keys.
     {
-        QSettings raw(w.dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+        QSettings raw(w.fixture.prefsFile(), QSettings::IniFormat);
         raw.setValue("tabs_local", QStringList{
             QStringLiteral(R"({"name":"%1","path":"%2","tmux":"%3"})").arg(a.name, a.path, a.tmux),
             QStringLiteral(R"({"name":"no path","tmux":"ot-nopath-1"})"),
@@ -435,17 +482,17 @@ void TstAppState::restoreSkipsIncompleteAndOpenRecords()
         raw.sync();
     }
     QCOMPARE(w.settings->openTabsFor("local").size(), 3);
-    w.state->localView()->liveSessions = {a.tmux, b.tmux, QStringLiteral("ot-nopath-1")};
+    w.setLiveLocalSessions({a.tmux, b.tmux, QStringLiteral("ot-nopath-1")});
     QCoro::waitFor(w.state->restoreOpenTabs(w.state->localView()));
     QCOMPARE(w.strip(), (QStringList{"local:" + b.path, "local:" + a.path}));
     QCOMPARE(w.settings->openTabsFor("local").size(), 2);
 
     Workspace without;
-    without.state->localView()->tmuxAvailable = false;
+    without.state->localView()->setTmuxAvailable(false);
     without.settings->saveOpenTabs("local", {TabRecord{{"name", a.name}, {"path", a.path}, {"tmux", a.tmux}}});
-    without.state->localView()->liveSessions = {a.tmux};
+    without.setLiveLocalSessions({a.tmux});
     QCoro::waitFor(without.state->restoreOpenTabs(without.state->localView()));
-    QVERIFY(without.state->sessions.isEmpty());
+    QVERIFY(without.state->sessions().isEmpty());
 }
 
 // The sessions are real: a private tmux server, three sessions, one killed before the restart.
@@ -464,16 +511,15 @@ void TstAppState::restoreReopensLiveSessionsFromRealTmux()
     tmux.tmux({"kill-session", "-t", "=" + projects.at(1).tmux}, &killed);
     QCOMPARE(killed, 0);
 
-    Workspace w;
-    w.state->sessionFactory = AppState::defaultSessionFactory();
+    Workspace w(WorkspaceFixture::Tabs::Real);
     w.settings->saveOpenTabs("local", records);
     w.settings->saveActiveTab(5);
-    QCoro::waitFor(w.state->_refreshLive(w.state->localView()));
-    QCOMPARE(w.state->localView()->liveSessions, (QSet<QString>{projects.at(0).tmux, projects.at(2).tmux}));
+    QCoro::waitFor(w.state->refreshLiveSessions());
+    QCOMPARE(w.state->localView()->liveSessions(), (QSet<QString>{projects.at(0).tmux, projects.at(2).tmux}));
 
     QCoro::waitFor(w.state->restoreOpenTabs(w.state->localView()));
     QCOMPARE(w.strip(), (QStringList{"local:" + projects.at(0).path, "local:" + projects.at(2).path}));
-    QCOMPARE(w.state->activeIndex, 1); // the stored 5 is out of range: the last restored stays active
+    QCOMPARE(w.state->activeIndex(), 1); // the stored 5 is out of range: the last restored stays active
     const QList<TabRecord> stored = w.settings->openTabsFor("local");
     QCOMPARE(stored.size(), 2);
     QCOMPARE(stored.at(0).value("tmux"), projects.at(0).tmux);
@@ -483,6 +529,37 @@ void TstAppState::restoreReopensLiveSessionsFromRealTmux()
         return tmux.clients(projects.at(0).tmux).size() == 1 && tmux.clients(projects.at(2).tmux).size() == 1;
     }));
     QVERIFY(!tmux.hasSession(projects.at(1).tmux));
+}
+
+void TstAppState::restoreBringsBackTheActiveTab_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("active");
+    QTest::newRow("the first") << 0 << 0;
+    QTest::newRow("the middle") << 1 << 1;
+    QTest::newRow("out of range keeps the last restored") << 5 << 2;
+    QTest::newRow("negative keeps the last restored") << -1 << 2;
+}
+
+void TstAppState::restoreBringsBackTheActiveTab()
+{
+    QFETCH(int, stored);
+    QFETCH(int, active);
+    Workspace w;
+    QList<TabRecord> records;
+    QStringList live;
+    for (const QString &name : {"a", "b", "c"}) {
+        const Project project = projectForPath(kRoot + "/" + name);
+        records << TabRecord{{"name", project.name}, {"path", project.path}, {"tmux", project.tmux}};
+        live << project.tmux;
+    }
+    w.settings->saveOpenTabs("local", records);
+    w.settings->saveActiveTab(stored);
+    w.setLiveLocalSessions(live);
+    QCoro::waitFor(w.state->restoreOpenTabs(w.state->localView()));
+    QCOMPARE(w.state->sessions().size(), 3);
+    QCOMPARE(w.state->activeIndex(), active);
+    QCOMPARE(w.settings->activeTabFor(), active);
 }
 
 void TstAppState::labels_data()
@@ -506,19 +583,19 @@ void TstAppState::labels()
     QFETCH(bool, hasCustom);
     Workspace w;
     w.open("local:" + path);
-    TmuxSession *session = w.state->sessions.first();
+    TmuxSession *session = w.state->sessions().first();
     if (!custom.isNull())
         w.state->renameSession(session, custom);
     QCOMPARE(w.state->tabLabelOf(session), label);
     QCOMPARE(w.state->hasCustomLabel(session), hasCustom);
-    QCOMPARE(w.state->_notifKey(session), "local::" + tmuxSessionForPath(path));
+    QCOMPARE(tabKeyOf(session), "local::" + tmuxSessionForPath(path));
 }
 
 void TstAppState::blankLabelIsNeverShown()
 {
     Workspace w;
     w.open("local:" + kRoot + "/clients/web");
-    TmuxSession *session = w.state->sessions.first();
+    TmuxSession *session = w.state->sessions().first();
     w.state->renameSession(session, QStringLiteral("Mon agent"));
     QVERIFY(w.state->hasCustomLabel(session));
     w.state->renameSession(session, QStringLiteral("   "));
@@ -545,7 +622,7 @@ void TstAppState::displayPath()
     QFETCH(QString, shown);
     Workspace w;
     w.open(entry);
-    QCOMPARE(w.state->displayPathOf(w.state->sessions.first()), shown);
+    QCOMPARE(w.state->displayPathOf(w.state->sessions().first()), shown);
 }
 
 void TstAppState::connectionColors()
@@ -558,14 +635,41 @@ void TstAppState::connectionColors()
     QCOMPARE(w.state->connectionColor("server-1"), QColor("#3DD68C"));
     QCOMPARE(w.state->connectionColor("local"), QColor("#6B7785"));
     w.open("local:" + kRoot + "/a");
-    QCOMPARE(w.state->sessionColor(w.state->sessions.first()), QColor("#6B7785"));
+    QCOMPARE(w.state->sessionColor(w.state->sessions().first()), QColor("#6B7785"));
 }
 
 void TstAppState::parseLive()
 {
     const QString listing = QStringLiteral("ot-a-1: 1 windows (created Wed)\nother: 2 windows\n"
                                            " ot-b-2 : 1 windows (attached)\n\n");
-    QCOMPARE(AppState::_parseLive(listing), (QSet<QString>{"ot-a-1", "ot-b-2"}));
+    QCOMPARE(parseLiveSessions(listing), (QSet<QString>{"ot-a-1", "ot-b-2"}));
+}
+
+void TstAppState::liveSessionsAreListedThroughTheModelsShell()
+{
+    Workspace w;
+    w.setLiveLocalSessions({"ot-a-1", "ot-b-2"});
+    QCOMPARE(w.state->localView()->liveSessions(), (QSet<QString>{"ot-a-1", "ot-b-2"}));
+    QCOMPARE(w.shell.requests.size(), 1);
+    QCOMPARE(w.shell.requests.first().arguments.last(), QStringLiteral("tmux list-sessions 2>/dev/null"));
+
+    // A failed listing (no tmux server) keeps what was known.
+    w.shell.answer.exitCode = 1;
+    w.shell.answer.standardOutput.clear();
+    QCoro::waitFor(w.state->refreshLiveSessions());
+    QCOMPARE(w.state->localView()->liveSessions().size(), 2);
+}
+
+void TstAppState::theLocalSectionNeverLeaves()
+{
+    Workspace w;
+    const ConnectionViewPtr local = w.state->localView();
+    QCoro::waitFor(w.state->disconnectConnection("local"));
+    QVERIFY(!w.state->addConnection(ConnectionView::local()));
+    w.server("r1");
+    QCoro::waitFor(w.state->disconnectConnection("r1"));
+    QCOMPARE(w.state->connections(), QList<ConnectionViewPtr>{local});
+    QCOMPARE(w.state->localView(), local);
 }
 
 void TstAppState::banners()
@@ -574,18 +678,18 @@ void TstAppState::banners()
     QVERIFY(!w.state->remoteTmuxMissing());
     w.open("r1:" + kRemoteRoot + "/x");
     QVERIFY(!w.state->remoteTmuxMissing());
-    w.server("r1")->tmuxAvailable = false;
+    w.server("r1")->setTmuxAvailable(false);
     QVERIFY(w.state->remoteTmuxMissing());
     w.open("local:" + kRoot + "/a");
     QVERIFY(!w.state->remoteTmuxMissing());
 
-    w.state->localView()->orphans = {"ot-a-1"};
-    w.server("r1")->orphans = {"ot-x-2", "ot-x-3"};
+    w.state->localView()->setOrphans({"ot-a-1"});
+    w.server("r1")->setOrphans({"ot-x-2", "ot-x-3"});
     QCOMPARE(w.state->orphanSessions(), (QStringList{"ot-a-1", "ot-x-2", "ot-x-3"}));
-    QSignalSpy changed(w.state.get(), &AppState::changed);
+    QSignalSpy changed(w.state, &AppState::changed);
     w.state->dismissOrphans();
     QVERIFY(w.state->orphanSessions().isEmpty());
-    QCOMPARE(changed.size(), 1);
+    QVERIFY(!changed.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstAppState)

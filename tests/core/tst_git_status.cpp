@@ -5,9 +5,11 @@
 #include "util/shell_quote.h"
 #include "platform/process_runner.h"
 #include "services/git_status.h"
+#include "services/host_shell.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"
 #include "sshd_fixture.h"
+#include "workspace_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,13 +47,16 @@ void makeRepo(const QString &dir)
     git(dir, {"commit", "-q", "-m", "one"});
 }
 
-// Counts the shells it is asked to start and starts nothing.
+// Counts the shells it is asked to start; starts them only while `passThrough` holds.
 class CountingRunner : public ProcessRunner {
 public:
     int calls = 0;
-    QCoro::Task<ProcessResult> run(ProcessRequest) override
+    bool passThrough = false;
+    QCoro::Task<ProcessResult> run(ProcessRequest request) override
     {
         ++calls;
+        if (passThrough)
+            co_return co_await ProcessRunner::system().run(std::move(request));
         co_return ProcessResult{};
     }
 };
@@ -168,50 +173,50 @@ private slots:
 
     void refreshTracksAFolderThatStopsBeingARepository()
     {
-        Settings settings(std::make_unique<QSettings>(dir("prefs.ini"), QSettings::IniFormat));
-        settings.load();
-        AppState state(settings);
-        const ConnectionViewPtr view = state.localView();
-        for (const QString &n : QStringList{"one", "two", "three"}) {
+        WorkspaceFixture w;
+        AppState &state = w.state();
+        w.settings().setProjectsRoot(dir("r"));
+        for (const QString &n : QStringList{"one", "two", "three"})
             makeRepo(dir("r/" + n));
-            view->projects.append(projectForPath(dir("r/" + n)));
-        }
-        view->gitInfo.insert(QStringLiteral("/elsewhere"), GitInfo{"keep", false});
-        QSignalSpy changed(&state, &AppState::changed);
-        QCoro::waitFor(state.refreshGitInfo(view));
-        QCOMPARE(view->gitInfo.size(), 4);
-        QCOMPARE(changed.count(), 1);
+        makeRepo(dir("elsewhere"));
+        const ConnectionViewPtr view = state.localView();
+        QCoro::waitFor(state.refreshProjects()); // starts the Git refresh of the three projects
+        QTRY_COMPARE(view->projects().gitInfo().size(), 3);
+        QCoro::waitFor(state.refreshGitInfo(view, QStringList{dir("elsewhere")}));
+        QCOMPARE(view->projects().gitInfo().size(), 4);
 
         QVERIFY(QDir(dir("r/two/.git")).removeRecursively());
         writeFile(dir("r/three/new.txt"), "n\n");
+        QSignalSpy changed(&state, &AppState::changed);
         QCoro::waitFor(state.refreshGitInfo(view));
-        QCOMPARE(changed.count(), 2);
-        QVERIFY(!state.gitInfoFor(view, view->projects[1]));
-        QCOMPARE(state.gitInfoFor(view, view->projects[0]), (GitInfo{"main", false}));
-        QCOMPARE(state.gitInfoFor(view, view->projects[2]), (GitInfo{"main", true}));
-        QCOMPARE(view->gitInfo.value(QStringLiteral("/elsewhere")).branch, QStringLiteral("keep"));
+        QCOMPARE(changed.count(), 1);
+        const QList<Project> projects = view->projects().all();
+        QVERIFY(!state.gitInfoFor(view, projects[2]));
+        QCOMPARE(state.gitInfoFor(view, projects[0]), (GitInfo{"main", false}));
+        QCOMPARE(state.gitInfoFor(view, projects[1]), (GitInfo{"main", true}));
+        QCOMPARE(view->projects().gitInfoAt(dir("elsewhere")), (GitInfo{"main", false}));
     }
 
     void refreshOfSomePathsLeavesTheOthers()
     {
-        Settings settings(std::make_unique<QSettings>(dir("prefs2.ini"), QSettings::IniFormat));
-        settings.load();
-        AppState state(settings);
+        WorkspaceFixture w;
+        AppState &state = w.state();
         const ConnectionViewPtr view = state.localView();
         makeRepo(dir("s/a"));
-        view->gitInfo.insert(dir("s/b"), GitInfo{"old", true});
+        makeRepo(dir("s/b"));
+        writeFile(dir("s/b/new.txt"), "n\n");
+        QCoro::waitFor(state.refreshGitInfo(view, QStringList{dir("s/b")}));
+        QVERIFY(QFile::remove(dir("s/b/new.txt")));
         QCoro::waitFor(state.refreshGitInfo(view, QStringList{dir("s/a")}));
-        QCOMPARE(view->gitInfo.value(dir("s/a")), (GitInfo{"main", false}));
-        QCOMPARE(view->gitInfo.value(dir("s/b")), (GitInfo{"old", true}));
+        QCOMPARE(view->projects().gitInfoAt(dir("s/a")), (GitInfo{"main", false}));
+        QCOMPARE(view->projects().gitInfoAt(dir("s/b")), (GitInfo{"main", true})); // not asked again
     }
 
     void anEmptyListRunsNothing()
     {
-        Settings settings(std::make_unique<QSettings>(dir("prefs3.ini"), QSettings::IniFormat));
-        settings.load();
-        AppState state(settings);
         CountingRunner runner;
-        state.shellRunner = &runner;
+        WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, &runner);
+        AppState &state = w.state();
         QSignalSpy changed(&state, &AppState::changed);
         QCoro::waitFor(state.refreshGitInfo(state.localView()));
         QCoro::waitFor(state.refreshGitInfo(state.localView(), QStringList{}));
@@ -221,19 +226,22 @@ private slots:
 
     void aShellThatCannotStartChangesNothing()
     {
-        Settings settings(std::make_unique<QSettings>(dir("prefs4.ini"), QSettings::IniFormat));
-        settings.load();
-        AppState state(settings);
+        CountingRunner runner;
+        runner.passThrough = true;
+        WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, &runner);
+        AppState &state = w.state();
+        w.settings().setProjectsRoot(dir("t"));
+        makeRepo(dir("t/x"));
         const ConnectionViewPtr view = state.localView();
-        view->projects.append(projectForPath(dir("x")));
-        view->gitInfo.insert(dir("x"), GitInfo{"main", false});
-        CountingRunner runner; // answers "not started"
-        state.shellRunner = &runner;
+        QCoro::waitFor(state.refreshProjects());
+        QTRY_COMPARE(view->projects().gitInfoAt(dir("t/x")), (GitInfo{"main", false}));
+        runner.passThrough = false; // from now on: "not started"
+        runner.calls = 0;
         QSignalSpy changed(&state, &AppState::changed);
         QCoro::waitFor(state.refreshGitInfo(view));
         QCOMPARE(runner.calls, 1);
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(view->gitInfo.value(dir("x")).branch, QStringLiteral("main"));
+        QCOMPARE(view->projects().gitInfoAt(dir("t/x")), (GitInfo{"main", false}));
     }
 
     // The same script through the server's login shell, fed on ssh's standard input, over the
@@ -257,30 +265,33 @@ private slots:
             + QStringLiteral(" && cd ") + shellQuote(odd) + commit
             + QStringLiteral(" && mkdir -p ") + shellQuote(base + "/dirty") + QStringLiteral(" && cd ") + shellQuote(base + "/dirty")
             + commit + QStringLiteral(" && echo n > new")
-            + QStringLiteral(" && mkdir -p ") + shellQuote(base + "/plain")));
+            + QStringLiteral(" && mkdir -p ") + shellQuote(base + "/plain") + QStringLiteral(" && cd ")
+            + shellQuote(base + "/plain") + commit));
 
-        Settings settings(std::make_unique<QSettings>(dir("prefs-remote.ini"), QSettings::IniFormat));
-        settings.load();
-        AppState state(settings);
+        WorkspaceFixture w;
+        AppState &state = w.state();
         const ConnectionViewPtr view = ConnectionView::remote(connection);
-        state.connections.append(view);
+        QVERIFY(state.addConnection(view));
         QStringList paths{odd, base + "/dirty", base + "/plain"};
         for (int i = 0; i < 600; ++i)
             paths.append(base + QStringLiteral("/missing-folder-with-a-rather-long-name-%1").arg(i));
         QVERIFY(gitStatusScript(paths).toUtf8().size() > 128 * 1024);
-        view->gitInfo.insert(base + "/plain", GitInfo{"stale", false});
+        awaitTask(state.refreshGitInfo(view, QStringList{base + "/plain"}));
+        QVERIFY(view->projects().gitInfoAt(base + "/plain"));
+        awaitTask(connection->runCommand(QStringLiteral("rm -rf ") + shellQuote(base + "/plain/.git")));
         awaitTask(state.refreshGitInfo(view, paths));
-        QCOMPARE(view->gitInfo.size(), 2);
-        QCOMPARE(view->gitInfo.value(odd), (GitInfo{"main", false}));
-        QCOMPARE(view->gitInfo.value(base + "/dirty"), (GitInfo{"main", true}));
+        const QHash<QString, GitInfo> &infos = view->projects().gitInfo();
+        QCOMPARE(infos.size(), 2);
+        QCOMPARE(infos.value(odd), (GitInfo{"main", false}));
+        QCOMPARE(infos.value(base + "/dirty"), (GitInfo{"main", true}));
 
         // A server flagged as not connected answers nothing: the listed paths lose their state.
         awaitTask(connection->runCommand(QStringLiteral("rm -rf ") + shellQuote(base)));
         awaitTask(connection->disconnect());
-        QCOMPARE(awaitTask(state._runShell(view, QStringLiteral("echo hi"))), QString());
+        QCOMPARE(awaitTask(HostShell(connection).run(QStringLiteral("echo hi"))), QString());
         awaitTask(state.refreshGitInfo(view, QStringList{odd}));
-        QVERIFY(!view->gitInfo.contains(odd));
-        QVERIFY(view->gitInfo.contains(base + "/dirty"));
+        QVERIFY(!view->projects().gitInfo().contains(odd));
+        QVERIFY(view->projects().gitInfo().contains(base + "/dirty"));
     }
 
     // Hundreds of folders make a script far longer than one program argument may be on Linux

@@ -3,13 +3,14 @@
 
 #include "workspace/app_state.h"
 #include "await_task.h"
-#include "fake_tmux_session.h"
+#include "recording_runner.h"
 #include "util/shell_quote.h"
 #include "services/projects.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"
 #include "services/tmux_session.h"
 #include "sshd_fixture.h"
+#include "workspace_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,8 +78,10 @@ class TestProjects : public QObject {
     Q_OBJECT
 
     QTemporaryDir _tmp;
-    std::unique_ptr<Settings> _settings;
-    std::unique_ptr<AppState> _state;
+    RecordingRunner _shell; // the model's local shells: the listings of live tmux sessions
+    std::unique_ptr<WorkspaceFixture> _w;
+    Settings *_settings = nullptr;
+    AppState *_state = nullptr;
 
     QString root(const QString &name) const { return _tmp.path() + u'/' + name; }
 
@@ -93,17 +96,15 @@ private slots:
     void init()
     {
         QVERIFY(_tmp.isValid());
-        _settings = std::make_unique<Settings>(std::make_unique<QSettings>(
-            _tmp.path() + QStringLiteral("/prefs-%1.ini").arg(QTest::currentTestFunction()),
-            QSettings::IniFormat));
-        _settings->load();
-        _state = std::make_unique<AppState>(*_settings);
+        _shell.answer = ProcessResult{true, false, 0, {}, {}, {}};
+        _w = std::make_unique<WorkspaceFixture>(WorkspaceFixture::Tabs::Fake, &_shell);
+        _settings = &_w->settings();
+        _state = &_w->state();
     }
 
     void cleanup()
     {
-        _state.reset();
-        _settings.reset();
+        _w.reset();
         QDir(_tmp.path()).removeRecursively();
         QDir().mkpath(_tmp.path());
     }
@@ -188,7 +189,7 @@ private slots:
     {
         QFETCH(QString, listing);
         QFETCH(QStringList, names);
-        QCOMPARE(Projects::_dirNames(listing), names);
+        QCOMPARE(Projects::dirNames(listing), names);
     }
 
     void listingCommandInARealShell_data()
@@ -218,22 +219,24 @@ private slots:
         int exitCode = -1;
         const QString out = runInShell(Projects::listingCommand(dir), &exitCode);
         QCOMPARE(exitCode, 0);
-        QCOMPARE(Projects::_dirNames(out), expected);
+        QCOMPARE(Projects::dirNames(out), expected);
     }
 
     void sortedVisibleAndHiddenViews()
     {
-        ConnectionView view;
+        ProjectList list;
+        QList<Project> found;
         for (const QString &n : QStringList{"beta", "Alpha", "gamma"})
-            view.projects.append(Project{n, "/r/" + n, {}});
-        QCOMPARE(namesOf(view.projectsSorted()), (QStringList{"Alpha", "beta", "gamma"}));
-        view.favorites = {"gamma"};
-        QCOMPARE(namesOf(view.visibleProjects()), (QStringList{"gamma", "Alpha", "beta"}));
-        view.hidden = {"Alpha"};
-        QCOMPARE(namesOf(view.visibleProjects()), (QStringList{"gamma", "beta"}));
-        QCOMPARE(namesOf(view.hiddenProjects()), (QStringList{"Alpha"}));
-        view.hidden = {"gamma", "Alpha"};
-        QCOMPARE(namesOf(view.hiddenProjects()), (QStringList{"Alpha", "gamma"}));
+            found.append(Project{n, "/r/" + n, {}});
+        list.replace(found, {}, {});
+        QCOMPARE(namesOf(list.projectsSorted()), (QStringList{"Alpha", "beta", "gamma"}));
+        list.toggleFavorite("gamma");
+        QCOMPARE(namesOf(list.visibleProjects()), (QStringList{"gamma", "Alpha", "beta"}));
+        list.setHidden("Alpha", true);
+        QCOMPARE(namesOf(list.visibleProjects()), (QStringList{"gamma", "beta"}));
+        QCOMPARE(namesOf(list.hiddenProjects()), (QStringList{"Alpha"}));
+        list.setHidden("gamma", true);
+        QCOMPARE(namesOf(list.hiddenProjects()), (QStringList{"Alpha", "gamma"}));
     }
 
     void refreshReadsRootsAndPrefsAndNotifies()
@@ -243,12 +246,12 @@ private slots:
         _settings->setProjectsRoot(root("one"));
         _settings->addProjectsRoot(root("two"));
         _settings->saveFavorites("local", {"beta"});
-        QSignalSpy changed(_state.get(), &AppState::changed);
+        QSignalSpy changed(_state, &AppState::changed);
         QCoro::waitFor(_state->refreshProjects());
         const ConnectionViewPtr view = _state->localView();
-        QCOMPARE(namesOf(view->projects), (QStringList{"Alpha", "beta", "beta"}));
-        QCOMPARE(view->favorites, QStringList{"beta"});
-        QCOMPARE(namesOf(view->visibleProjects()), (QStringList{"beta", "beta", "Alpha"}));
+        QCOMPARE(namesOf(view->projects().all()), (QStringList{"Alpha", "beta", "beta"}));
+        QCOMPARE(view->projects().favorites(), QStringList{"beta"});
+        QCOMPARE(namesOf(view->projects().visibleProjects()), (QStringList{"beta", "beta", "Alpha"}));
         QVERIFY(changed.count() >= 1);
     }
 
@@ -260,13 +263,13 @@ private slots:
         _settings->addProjectsRoot(root("two"));
         QCoro::waitFor(_state->refreshProjects());
         const ConnectionViewPtr view = _state->localView();
-        const Project same = view->projects[1];
-        QSignalSpy changed(_state.get(), &AppState::changed);
+        const Project same = view->projects().all()[1];
+        QSignalSpy changed(_state, &AppState::changed);
         QCoro::waitFor(_state->toggleFavorite(view, "same"));
         QCoro::waitFor(_state->setHidden(view, same, true));
         QCOMPARE(changed.count(), 2);
-        QCOMPARE(namesOf(view->hiddenProjects()), (QStringList{"same", "same"}));
-        QCOMPARE(namesOf(view->visibleProjects()), (QStringList{"other"}));
+        QCOMPARE(namesOf(view->projects().hiddenProjects()), (QStringList{"same", "same"}));
+        QCOMPARE(namesOf(view->projects().visibleProjects()), (QStringList{"other"}));
         QCOMPARE(_settings->favoritesFor("local"), QStringList{"same"});
         QCOMPARE(_settings->hiddenFor("local"), QStringList{"same"});
 
@@ -283,12 +286,12 @@ private slots:
         makeDirs(root("r"), {"a", "b"});
         _settings->setProjectsRoot(root("r"));
         QCoro::waitFor(_state->refreshProjects());
-        QCOMPARE(_state->localView()->projects.size(), 2);
+        QCOMPARE(_state->localView()->projects().all().size(), 2);
         QFile::setPermissions(root("r"), QFileDevice::WriteOwner);
-        QSignalSpy changed(_state.get(), &AppState::changed);
+        QSignalSpy changed(_state, &AppState::changed);
         QCoro::waitFor(_state->refreshProjects());
         QFile::setPermissions(root("r"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(_state->localView()->projects.size(), 2);
+        QCOMPARE(_state->localView()->projects().all().size(), 2);
         QCOMPARE(changed.count(), 0);
     }
 
@@ -298,7 +301,7 @@ private slots:
         _settings->setProjectsRoot(root("r"));
         QCoro::waitFor(_state->refreshProjects());
         const ConnectionViewPtr view = _state->localView();
-        const Project p = view->projects[0];
+        const Project p = view->projects().all()[0];
         QVERIFY(!_state->subprojectsOf(view, p));
 
         QCoro::waitFor(_state->toggleExpand(view, p));
@@ -326,7 +329,7 @@ private slots:
         _settings->setProjectsRoot(root("r"));
         QCoro::waitFor(_state->refreshProjects());
         const ConnectionViewPtr view = _state->localView();
-        const Project p = view->projects[0];
+        const Project p = view->projects().all()[0];
         QFile::setPermissions(p.path, QFileDevice::WriteOwner);
         QCoro::waitFor(_state->toggleExpand(view, p));
         QVERIFY(_state->isExpanded(view, p));
@@ -340,13 +343,13 @@ private slots:
     void sectionAndHiddenGroupToggles()
     {
         const ConnectionViewPtr view = _state->localView();
-        QSignalSpy changed(_state.get(), &AppState::changed);
-        QVERIFY(view->sectionExpanded);
-        QVERIFY(!view->showHidden);
+        QSignalSpy changed(_state, &AppState::changed);
+        QVERIFY(view->sectionExpanded());
+        QVERIFY(!view->showHidden());
         _state->toggleSection(view);
         _state->toggleHiddenGroup(view);
-        QVERIFY(!view->sectionExpanded);
-        QVERIFY(view->showHidden);
+        QVERIFY(!view->sectionExpanded());
+        QVERIFY(view->showHidden());
         QCOMPARE(changed.count(), 2);
     }
 
@@ -377,21 +380,22 @@ private slots:
             + QStringLiteral(" && for n in it\\'s '$HOME'; do mkdir -p ") + shellQuote(root) + QStringLiteral("/\"$n\"/sub; done")));
 
         const ConnectionViewPtr view = ConnectionView::remote(connection);
-        _state->connections.append(view);
-        _settings->saveFavorites(view->id, {"b"});
-        QSignalSpy changed(_state.get(), &AppState::changed);
+        QVERIFY(_state->addConnection(view));
+        _settings->saveFavorites(view->id(), {"b"});
+        QSignalSpy changed(_state, &AppState::changed);
         awaitTask(_state->refreshConnection(view));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(view->favorites, QStringList{"b"});
-        QCOMPARE(namesOf(view->projects), (QStringList{"$HOME", "A", "b", "back`tick`", "deep", "it's", "say \"hi\""}));
-        for (const Project &p : view->projects) {
+        QCOMPARE(view->projects().favorites(), QStringList{"b"});
+        QCOMPARE(namesOf(view->projects().all()), (QStringList{"$HOME", "A", "b", "back`tick`", "deep", "it's", "say \"hi\""}));
+        const QList<Project> found = view->projects().all();
+        for (const Project &p : found) {
             QCOMPARE(p.path, prefix.arg(folder, home) + p.name);
             QCOMPARE(p.tmux, tmuxSessionForPath(p.path));
         }
 
         // Expanding: sub-folders listed on the server, odd names included, never run as text.
         for (const QString &name : {QStringLiteral("deep"), QStringLiteral("it's"), QStringLiteral("$HOME"), QStringLiteral("A")}) {
-            const Project p = *std::find_if(view->projects.begin(), view->projects.end(),
+            const Project p = *std::find_if(found.begin(), found.end(),
                                             [&](const Project &x) { return x.name == name; });
             awaitTask(_state->toggleExpand(view, p));
             const QStringList expected = name == "deep" ? QStringList{"Two", "one"}
@@ -402,8 +406,9 @@ private slots:
         awaitTask(probe->runCommand(QStringLiteral("rm -rf ") + shellQuote(root)));
         // A root that no longer exists lists as empty, not as a failure.
         awaitTask(_state->refreshConnection(view));
-        QVERIFY(view->projects.isEmpty());
-        QVERIFY(view->expanded.isEmpty());
+        QVERIFY(view->projects().all().isEmpty());
+        for (const Project &p : found)
+            QVERIFY(!_state->isExpanded(view, p));
         awaitTask(connection->disconnect());
         awaitTask(probe->disconnect());
     }
@@ -413,11 +418,11 @@ private slots:
         SshProfile profile{SshProfile::newId(), "srv", "127.0.0.1", 1, "nobody", "~/projets"};
         const ConnectionViewPtr view = ConnectionView::remote(std::make_shared<SshConnection>(profile));
         const Project p{"p", "/srv/p", "ot-p"};
-        view->projects = {p};
-        QSignalSpy changed(_state.get(), &AppState::changed);
+        view->projects().replace({p}, {}, {}); // what an earlier discovery found
+        QSignalSpy changed(_state, &AppState::changed);
         awaitTask(_state->refreshConnection(view));
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(view->projects, QList<Project>{p});
+        QCOMPARE(view->projects().all(), QList<Project>{p});
         awaitTask(_state->toggleExpand(view, p));
         QCOMPARE(_state->subprojectsOf(view, p), std::optional<QList<Project>>(QList<Project>{}));
     }
@@ -443,30 +448,29 @@ private slots:
         QFETCH(bool, open);
         QFETCH(bool, isActive);
         const ConnectionViewPtr view = _state->localView();
-        view->liveSessions = QSet<QString>(live.begin(), live.end());
-        std::vector<std::unique_ptr<FakeTmuxSession>> owned;
+        QByteArray listing;
+        for (const QString &name : live)
+            listing += name.toUtf8() + ": 1 windows\n";
+        _shell.answer.standardOutput = listing;
+        QCoro::waitFor(_state->refreshLiveSessions());
         for (const QString &t : tabs) {
-            owned.push_back(std::make_unique<FakeTmuxSession>(Project{"x", "/x", t}));
-            _state->sessions.append(owned.back().get());
+            Project tab{"x", "/x/" + t, t};
+            QCoro::waitFor(_state->openProject(view, std::move(tab)));
         }
-        _state->activeIndex = active;
+        _state->selectTab(active);
         const Project p{"p", "/r/p", "ot-p"};
         QCOMPARE(_state->isProjectOpen(view, p), open);
         QCOMPARE(_state->isProjectActive(view, p), isActive);
         // The same tmux name on another connection is another tab: nothing open or active there.
-        SshProfile profile{"srv", "srv", "h", 22, "u", "~"};
-        const ConnectionViewPtr remote = ConnectionView::remote(std::make_shared<SshConnection>(profile));
+        const ConnectionViewPtr remote = _w->addServer("srv", "~");
         QCOMPARE(_state->isProjectActive(remote, p), false);
         QCOMPARE(_state->isProjectOpen(remote, p), false);
         // ...and a tab of that server makes the project open and active only there.
-        FakeTmuxSession remoteTab(p, remote->connection);
-        _state->sessions = {&remoteTab};
-        _state->activeIndex = 0;
+        QCoro::waitFor(_state->openProject(remote, p));
         QCOMPARE(_state->isProjectActive(remote, p), true);
         QCOMPARE(_state->isProjectOpen(remote, p), true);
         QCOMPARE(_state->isProjectActive(view, p), false);
-        QCOMPARE(_state->isProjectOpen(view, p), !live.isEmpty());
-        _state->sessions.clear();
+        QCOMPARE(_state->isProjectOpen(view, p), open);
     }
 };
 

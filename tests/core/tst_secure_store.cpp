@@ -57,7 +57,7 @@ void TestSecureStore::initTestCase()
 void TestSecureStore::init()
 {
     for (const QString key : {"profiles_v2", "active_profile", "pwd_p1", "pwd_p2", "pwd_p3", "pwd_p4"})
-        awaitTask(store()._delete(key));
+        awaitTask(store().deleteKey(key));
 }
 
 void TestSecureStore::emptyListWhenNothingStored_data()
@@ -71,7 +71,7 @@ void TestSecureStore::emptyListWhenNothingStored()
 {
     QFETCH(bool, plantEmpty);
     if (plantEmpty)
-        awaitTask(store()._write("profiles_v2", ""));
+        awaitTask(store().writeKey("profiles_v2", ""));
     QVERIFY(awaitTask(store().loadProfiles()).isEmpty());
 }
 
@@ -95,7 +95,7 @@ void TestSecureStore::storedTextKeepsKeyOrderAndNumberPort()
 {
     awaitTask(store().upsertProfile(SshProfile{"p1", "Nom", "h", 2222, "ana", "~/x"}));
     awaitTask(store().upsertProfile(SshProfile{"p2", "B", "k", 22, "", "/srv"}));
-    const QString text = awaitTask(store()._read("profiles_v2")).value_or("<absent>");
+    const QString text = awaitTask(store().readKey("profiles_v2")).value_or("<absent>");
     QCOMPARE(text, QStringLiteral(R"([{"id":"p1","name":"Nom","host":"h","port":2222,"username":"ana",)"
                                   R"("projectsRoot":"~/x"},{"id":"p2","name":"B","host":"k","port":22,)"
                                   R"("username":"","projectsRoot":"/srv"}])"));
@@ -113,7 +113,7 @@ void TestSecureStore::damagedListFailsAndWritesNothing_data()
 void TestSecureStore::damagedListFailsAndWritesNothing()
 {
     QFETCH(QString, stored);
-    awaitTask(store()._write("profiles_v2", stored));
+    awaitTask(store().writeKey("profiles_v2", stored));
     awaitTask(store().savePassword("p1", "secret"));
     awaitTask(store().saveActiveProfileId("p1"));
 
@@ -121,7 +121,7 @@ void TestSecureStore::damagedListFailsAndWritesNothing()
     QVERIFY_THROWS_EXCEPTION(SecureStoreException, awaitTask(store().upsertProfile(profile("p2", "h"))));
     QVERIFY_THROWS_EXCEPTION(SecureStoreException, awaitTask(store().deleteProfile("p1")));
 
-    QCOMPARE(awaitTask(store()._read("profiles_v2")), std::optional<QString>(stored));
+    QCOMPARE(awaitTask(store().readKey("profiles_v2")), std::optional<QString>(stored));
     QCOMPARE(awaitTask(store().loadPassword("p1")), std::optional<QString>("secret"));
     QCOMPARE(awaitTask(store().loadActiveProfileId()), std::optional<QString>("p1"));
 }

@@ -34,7 +34,8 @@ private slots:
     void fontSizeClamps_data();
     void fontSizeClamps();
     void bumpAtMaximumDoesNothing();
-    void outOfRangeStoredFontSizeIsKeptUntilChanged();
+    void storedFontSizeLoads_data();
+    void storedFontSizeLoads();
     void onboardingDoneNotifiesEveryTime();
     void tabLabels();
     void projectsRoots();
@@ -138,13 +139,31 @@ void TestSettings::bumpAtMaximumDoesNothing()
     QCOMPARE(s->fontSize(), 27.0);
 }
 
-void TestSettings::outOfRangeStoredFontSizeIsKeptUntilChanged()
+void TestSettings::storedFontSizeLoads_data()
 {
-    preset(QStringLiteral("fontSize"), 40.0);
-    auto s = loaded();
-    QCOMPARE(s->fontSize(), 40.0);
-    s->bumpFontSize(-1);
-    QCOMPARE(s->fontSize(), 28.0);
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<double>("loaded");
+    QTest::newRow("a size in range is kept") << QVariant(15.5) << 15.5;
+    QTest::newRow("a size written as text is read") << QVariant(QStringLiteral("16")) << 16.0;
+    QTest::newRow("text that is no number gives the default") << QVariant(QStringLiteral("grand")) << 13.0;
+    QTest::newRow("an empty value gives the default") << QVariant(QString()) << 13.0;
+    QTest::newRow("nan gives the default") << QVariant(QStringLiteral("nan")) << 13.0;
+    QTest::newRow("too big is clamped to 28") << QVariant(40.0) << 28.0;
+    QTest::newRow("1e308 is clamped to 28") << QVariant(QStringLiteral("1e308")) << 28.0;
+    QTest::newRow("inf is clamped to 28") << QVariant(QStringLiteral("inf")) << 28.0;
+    QTest::newRow("zero is clamped to 9") << QVariant(0.0) << 9.0;
+    QTest::newRow("negative is clamped to 9") << QVariant(-40.0) << 9.0;
+}
+
+void TestSettings::storedFontSizeLoads()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(double, loaded);
+    preset(QStringLiteral("fontSize"), stored);
+    auto s = this->loaded();
+    QCOMPARE(s->fontSize(), loaded);
+    s->bumpFontSize(-1); // the next bump starts from what was loaded
+    QCOMPARE(s->fontSize(), std::max(loaded - 1, 9.0));
 }
 
 void TestSettings::onboardingDoneNotifiesEveryTime()

@@ -107,10 +107,10 @@ void TestSshConnection::batchArgs()
 {
     SshConnection c(profile("h", "", 2222));
     const QString cp = "ControlPath=" + _home->path() + "/.kestrune/cm/p1";
-    QCOMPARE(c._batchArgs(),
+    QCOMPARE(c.batchArgs(),
              QStringList({"-o", "ControlMaster=auto", "-o", cp, "-o", "ControlPersist=600", "-p", "2222", "-o",
                           "BatchMode=yes", "-o", "StrictHostKeyChecking=accept-new", "-o", "ConnectTimeout=12"}));
-    QVERIFY(!c._batchArgs().contains("-tt"));
+    QVERIFY(!c.batchArgs().contains("-tt"));
 }
 
 void TestSshConnection::interactiveArgs()
@@ -140,7 +140,7 @@ void TestSshConnection::runCommandArguments()
     QCOMPARE(awaitTask(c.runCommand(command)), QStringLiteral("  out\n")); // not trimmed
     QCOMPARE(runner.requests.size(), 1);
     QCOMPARE(runner.requests[0].program, QStringLiteral("ssh"));
-    QCOMPARE(runner.requests[0].arguments, c._batchArgs() << "ana@h" << command);
+    QCOMPARE(runner.requests[0].arguments, c.batchArgs() << "ana@h" << command);
     QVERIFY(!runner.requests[0].standardInput);
 }
 

@@ -3,11 +3,11 @@
 #include "platform/pty_process.h"
 #include "terminal/core/terminal_emulator.h"
 #include "services/pty_tmux_session.h"
+#include "services/tab_scripts.h"
+#include "recording_integration.h"
 #include "tmux_fixture.h"
 
-#include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -16,25 +16,26 @@
 
 namespace {
 
-// One tab with everything its actions saw.
+// One tab with everything its signals and its desktop saw.
 struct Tab {
+    RecordingIntegration desktop;
     std::unique_ptr<PtyTmuxSession> session;
     QString output;
     int inputs = 0;
     int exits = 0;
     int bells = 0;
 
-    Tab(const Project &project, bool useTmux) : session(PtyTmuxSession::local(project, useTmux))
+    Tab(const Project &project, bool useTmux) : session(PtyTmuxSession::local(project, useTmux, &desktop))
     {
-        session->onOutput = [this](const QString &text) { output += text; };
-        session->onInput = [this] { ++inputs; };
-        session->onExit = [this] { ++exits; };
-        session->onBell = [this] { ++bells; };
+        QObject::connect(session.get(), &TmuxSession::outputReceived, [this](const QString &text) { output += text; });
+        QObject::connect(session.get(), &TmuxSession::inputSent, [this] { ++inputs; });
+        QObject::connect(session.get(), &TmuxSession::exited, [this] { ++exits; });
+        QObject::connect(session.get(), &TmuxSession::bellRang, [this] { ++bells; });
     }
     ~Tab()
     {
         if (session) {
-            session->onExit = nullptr;
+            session->disconnect();
             QCoro::waitFor(session->dispose());
         }
     }
@@ -114,15 +115,15 @@ private slots:
         QFETCH(QString, plain);
         QFETCH(QString, attach);
         QFETCH(QString, probe);
-        QCOMPARE(PtyTmuxSession::_plainScript(project), plain);
-        QCOMPARE(PtyTmuxSession::_attachScript(project), attach);
-        QCOMPARE(PtyTmuxSession::_probeScript(project), probe);
+        QCOMPARE(plainTabScript(project), plain);
+        QCOMPARE(attachTabScript(project), attach);
+        QCOMPARE(takeoverProbeScript(project), probe);
     }
 
     void theLocalCommandIsTheLoginShell()
     {
         auto session = std::unique_ptr<PtyTmuxSession>(PtyTmuxSession::local(projectForPath(QStringLiteral("/tmp")), true));
-        QCOMPARE(session->_command(QStringLiteral("echo x")),
+        QCOMPARE(localTabCommand(QStringLiteral("echo x")),
                  (QStringList{fixture->shell(), QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("echo x")}));
         QCOMPARE(session->terminal()->scrollbackLimit(), 10000);
     }
@@ -136,7 +137,7 @@ private slots:
         from.insert(QStringLiteral("LANG"), QStringLiteral("fr_FR.UTF-8"));
         from.insert(QStringLiteral("TMUX"), QStringLiteral("/tmp/other,1,0"));
         from.insert(QStringLiteral("SECRET_TOKEN"), QStringLiteral("x"));
-        const QProcessEnvironment env = PtyTmuxSession::_childEnvironment(from);
+        const QProcessEnvironment env = tabChildEnvironment(from);
         QStringList keys = env.keys();
         keys.sort();
         QCOMPARE(keys, (QStringList{"DISPLAY", "HOME", "LANG", "LC_CTYPE", "LC_TYPE", "LOGNAME", "PATH", "TERM",
@@ -146,7 +147,7 @@ private slots:
         QCOMPARE(env.value(QStringLiteral("LC_CTYPE")), QStringLiteral("v-LC_CTYPE"));
         QCOMPARE(env.value(QStringLiteral("TMUX_TMPDIR")), QStringLiteral("v-TMUX_TMPDIR"));
 
-        QCOMPARE(PtyTmuxSession::_childEnvironment(QProcessEnvironment()).keys().size(), 2);
+        QCOMPARE(tabChildEnvironment(QProcessEnvironment()).keys().size(), 2);
     }
 
     void foldersWithShellCharactersOpenAndAttach_data()
@@ -273,6 +274,36 @@ private slots:
         QVERIFY(!tab->session->isRunning());
     }
 
+    // The tab's owner closes it as soon as the child ends, from within the child's own signal.
+    void disposingOnTheChildsExitKeepsItUntilItsSignalReturns()
+    {
+        auto tab = plainTab();
+        QVERIFY(tab);
+        QPointer<PtyProcess> child = tab->session->findChild<PtyProcess *>();
+        QVERIFY(child);
+        bool aliveInItsSignal = false;
+        QObject::connect(tab->session.get(), &TmuxSession::exited, [&] {
+            QCoro::waitFor(tab->session->dispose());
+            aliveInItsSignal = !child.isNull();
+        });
+        tab->run(QStringLiteral("exit 0"));
+        QVERIFY(waitUntil([&] { return tab->exits == 1; }));
+        QVERIFY(aliveInItsSignal);
+        QVERIFY(waitUntil([&] { return child.isNull(); }));
+        QVERIFY(!tab->session->isRunning());
+    }
+
+    void theBellAndTheTitleReachTheDesktop()
+    {
+        auto tab = plainTab();
+        QVERIFY(tab);
+        tab->run(QStringLiteral("printf '\\033]2;mon titre\\007\\a'; ") + markerCommand(QStringLiteral("DONE")));
+        QVERIFY(tab->waitOutput(QStringLiteral("DONE")));
+        QCOMPARE(tab->desktop.titles, QStringList{"mon titre"});
+        QCOMPARE(tab->bells, 1);
+        QCOMPARE(tab->desktop.bells, 1);
+    }
+
     void aShellThatCannotStartLeavesAnExplanation()
     {
         qputenv("SHELL", "/nonexistent/shell");
@@ -348,12 +379,11 @@ private slots:
     {
         QFETCH(QString, arguments);
         QFETCH(QString, clipboard);
-        QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
         auto tab = plainTab();
         QVERIFY(tab);
         tab->run(QStringLiteral("printf '\\033]52;%s\\a' '") + arguments + QStringLiteral("'; ") + markerCommand(QStringLiteral("DONE")));
         QVERIFY(tab->waitOutput(QStringLiteral("DONE")));
-        QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+        QCOMPARE(tab->desktop.clipboard, clipboard);
     }
 
     void aMultiMegabyteOsc52ArrivesWhole()
@@ -365,18 +395,16 @@ private slots:
         QVERIFY(payload.open(QIODevice::WriteOnly));
         payload.write(text.toUtf8().toBase64());
         payload.close();
-        QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
         auto tab = plainTab();
         QVERIFY(tab);
         tab->run(QStringLiteral("printf '\\033]52;c;'; cat ~/payload.b64; printf '\\033\\\\'; ") + markerCommand(QStringLiteral("DONE")));
         QVERIFY(tab->waitOutput(QStringLiteral("DONE")));
-        QCOMPARE(QGuiApplication::clipboard()->text().size(), text.size());
-        QVERIFY(QGuiApplication::clipboard()->text() == text);
+        QCOMPARE(tab->desktop.clipboard.size(), text.size());
+        QVERIFY(tab->desktop.clipboard == text);
     }
 
     void osc52FromAProgramInTmuxReachesTheClipboard()
     {
-        QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
         const Project project = projectForPath(fixture->makeFolder(QStringLiteral("clip")));
         Tab tab(project, true);
         QVERIFY(tab.start());
@@ -384,7 +412,7 @@ private slots:
         // The pane's prompt is drawn (the screen's lines lose their trailing blanks).
         QVERIFY(waitUntil([&] { return terminalText(*tab.session->terminal()).split(u'\n').contains(QStringLiteral("$")); }));
         tab.run(QStringLiteral("printf '\\033]52;c;%s\\a' ") + QString::fromLatin1(QByteArray("depuis tmux").toBase64()));
-        QVERIFY(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("depuis tmux"); }));
+        QVERIFY(waitUntil([&] { return tab.desktop.clipboard == QStringLiteral("depuis tmux"); }));
     }
 
     void programsInATmuxTabRunInAUtf8Locale()
@@ -411,7 +439,6 @@ private slots:
     void hostileOutputLeavesTheTabWorking()
     {
         QFETCH(QString, command);
-        QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
         auto tab = plainTab();
         QVERIFY(tab);
         tab->run(command);
@@ -420,9 +447,9 @@ private slots:
         tab->run(QStringLiteral("echo $((6*7))X"));
         QVERIFY(tab->waitScreen(QStringLiteral("42X")));
         QVERIFY(tab->session->isRunning());
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+        QCOMPARE(tab->desktop.clipboard, QStringLiteral("untouched"));
     }
 };
 
-QTEST_MAIN(TestTmuxSession)
+QTEST_GUILESS_MAIN(TestTmuxSession)
 #include "tst_tmux_session.moc"

@@ -41,6 +41,8 @@ private slots:
         QTest::newRow("dollar before digit") << "a$1" << "a$1";
         QTest::newRow("dollar at the end") << "a$" << "a$";
         QTest::newRow("backslash") << "a\\b\\" << "a\\\\b\\\\";
+        QTest::newRow("backslash before a letter") << "a\\nb" << "a\\\\nb";
+        QTest::newRow("line break") << "a\nb" << "a\\nb";
         QTest::newRow("hash and braces") << "C# #S #{x} ##" << "C# #S #{x} ##";
         QTest::newRow("colon and dot") << "a:b.c" << "a_b_c";
         QTest::newRow("control characters") << QString("a\x01" "b\x7f" "c\x07") << "a\\001b\\177c\\a";
@@ -74,6 +76,10 @@ private slots:
         // A name read back from the listing is a target as it is.
         fixture.tmux({QStringLiteral("has-session"), QStringLiteral("-t"), tmuxListedSessionTarget(stored)}, &code);
         QCOMPARE(code, 0);
+        // A listed name turned back into a given name reaches the same session.
+        QCOMPARE(tmuxStoredName(tmuxGivenName(stored)), stored);
+        fixture.tmux({QStringLiteral("has-session"), QStringLiteral("-t"), tmuxSessionTarget(tmuxGivenName(stored))}, &code);
+        QCOMPARE(code, 0);
         const QByteArray id = fixture.tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"),
                                             tmuxListedWindowTarget(stored), QStringLiteral("#{session_id}")});
         QCOMPARE(id, QByteArray("$0\n"));
@@ -106,6 +112,8 @@ private slots:
         for (const QString &line : listed) {
             const qsizetype bar = line.indexOf(u'|');
             const QString name = nameOfId.value(line.left(bar));
+            QVERIFY2(tmuxStoredName(tmuxGivenName(line.mid(bar + 1))) == line.mid(bar + 1),
+                     qPrintable(QStringLiteral("seed %1: %2 does not read back").arg(seed).arg(line.mid(bar + 1))));
             QVERIFY2(tmuxStoredName(name) == line.mid(bar + 1),
                      qPrintable(QStringLiteral("seed %1: %2 is listed as %3, predicted %4")
                                     .arg(seed)

@@ -2,7 +2,6 @@
 // A tab session that runs nothing, for the strip logic (insertion, closing, memory, reordering)
 // where no real child matters. Restore and takeover are tested against real tmux elsewhere.
 
-#include "workspace/app_state.h"
 #include "services/tmux_session.h"
 
 #include <memory>
@@ -22,6 +21,9 @@ public:
     QCoro::Task<> dispose() override { ++disposals; co_return; }
     bool isRunning() const override { return starts > 0 && disposals == 0; }
 
+    // The child ends by itself (its tmux session was killed, the shell exited).
+    void end() { emit exited(); }
+
     bool otherClient = false;
     int starts = 0;
     int disposals = 0;
@@ -31,13 +33,3 @@ private:
     Project _project;
     std::shared_ptr<SshConnection> _connection;
 };
-
-// A factory that makes fake sessions on the view's connection; `otherClient` answers for all.
-inline AppState::SessionFactory fakeSessionFactory(bool *otherClient = nullptr)
-{
-    return [otherClient](ConnectionViewPtr view, const Project &project) -> TmuxSession * {
-        auto *session = new FakeTmuxSession(project, view->connection);
-        session->otherClient = otherClient && *otherClient;
-        return session;
-    };
-}

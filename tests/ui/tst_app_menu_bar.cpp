@@ -1,7 +1,7 @@
 #include "widgets/app_menu_bar.h"
 
 #include "workspace/app_state.h"
-#include "fake_tmux_session.h"
+#include "workspace_fixture.h"
 #include "terminal/core/terminal_emulator.h"
 #include "terminal/view/terminal_view.h"
 #include "services/settings.h"
@@ -22,9 +22,9 @@
 namespace {
 // A window with the menu bar, a terminal pane and a text field, on a model of fake tabs.
 struct Window {
-    QTemporaryDir dir;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<AppState> state;
+    WorkspaceFixture fixture;
+    Settings *settings = &fixture.settings();
+    AppState *state = &fixture.state();
     QMainWindow window;
     AppMenuBar *menu = nullptr;
     TerminalEmulator terminal{1000};
@@ -34,12 +34,6 @@ struct Window {
 
     explicit Window(int tabs)
     {
-        settings = std::make_unique<Settings>(
-            std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
-        settings->load();
-        state = std::make_unique<AppState>(*settings);
-        state->liveTimer()->stop();
-        state->sessionFactory = fakeSessionFactory();
         for (int i = 0; i < tabs; ++i)
             QCoro::waitFor(state->openProject(state->localView(), projectForPath(QStringLiteral("/p/t%1").arg(i))));
         menu = new AppMenuBar(&window, *state, *settings);
@@ -163,12 +157,12 @@ void TstAppMenuBar::linuxKeysFollowTheTerminalConvention()
 void TstAppMenuBar::withoutTabsTheTabCommandsChangeNothing()
 {
     Window w(0);
-    QSignalSpy changed(w.state.get(), &AppState::changed);
+    QSignalSpy changed(w.state, &AppState::changed);
     for (Command command : {Command::CloseTab, Command::LastTab, Command::Tab1, Command::NextTab, Command::PreviousTab})
         w.menu->action(command)->trigger();
     QCoreApplication::processEvents();
     QCOMPARE(changed.size(), 0);
-    QVERIFY(w.state->closedTabs.isEmpty());
+    QVERIFY(w.state->closedTabs().isEmpty());
 }
 
 void TstAppMenuBar::tabNumberPastTheTabsChangesNothing()
@@ -176,7 +170,7 @@ void TstAppMenuBar::tabNumberPastTheTabsChangesNothing()
     Window w(3);
     w.state->selectTab(1);
     w.menu->action(Command::Tab5)->trigger();
-    QCOMPARE(w.state->activeIndex, 1);
+    QCOMPARE(w.state->activeIndex(), 1);
 }
 
 void TstAppMenuBar::shortcutsReachCommandsFromTheTerminal_data()
@@ -209,22 +203,22 @@ void TstAppMenuBar::plainCtrlCReachesTheTerminal()
     Window w(2);
     QTest::keyClick(w.pane->view(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(w.typed, QByteArray("\x03"));
-    QCOMPARE(w.state->sessions.size(), 2);
+    QCOMPARE(w.state->sessions().size(), 2);
     w.typed.clear();
     QTest::keyClick(w.pane->view(), Qt::Key_W, Qt::ControlModifier);
     QCOMPARE(w.typed, QByteArray("\x17")); // erases a word; the tab stays
-    QCOMPARE(w.state->sessions.size(), 2);
+    QCOMPARE(w.state->sessions().size(), 2);
 }
 
 void TstAppMenuBar::closeTabRemembersIt()
 {
     Window w(2);
     QTest::keyClick(w.pane->view(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
-    QTRY_COMPARE(w.state->sessions.size(), 1);
-    QCOMPARE(w.state->closedTabs.size(), 1);
-    QCOMPARE(w.state->closedTabs.first().name, QStringLiteral("t1"));
+    QTRY_COMPARE(w.state->sessions().size(), 1);
+    QCOMPARE(w.state->closedTabs().size(), 1);
+    QCOMPARE(w.state->closedTabs().first().name, QStringLiteral("t1"));
     QTest::keyClick(w.pane->view(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-    QTRY_COMPARE(w.state->sessions.size(), 2);
+    QTRY_COMPARE(w.state->sessions().size(), 2);
     QCOMPARE(w.activeName(), QStringLiteral("t1"));
     QVERIFY(w.typed.isEmpty());
 }

@@ -2,7 +2,7 @@
 // section shows, the menus at the pointer, and the folder picker.
 
 #include "workspace/app_state.h"
-#include "fake_tmux_session.h"
+#include "workspace_fixture.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"
 #include "widgets/sidebar.h"
@@ -13,12 +13,25 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 namespace {
+
+// A Git repository on "main" with one commit; `dirty` leaves a file uncommitted.
+void makeRepository(const QString &path, bool dirty)
+{
+    QVERIFY(QDir().mkpath(path));
+    QProcess git;
+    git.setWorkingDirectory(path);
+    git.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+              QStringLiteral("git init -q -b main && git -c user.name=t -c user.email=t@t commit -q --allow-empty -m x")
+                  + (dirty ? QStringLiteral(" && touch new") : QString())});
+    QVERIFY(git.waitForFinished() && git.exitCode() == 0);
+}
 
 QList<SidebarRowKind> kindsOf(const QList<SidebarRow> &rows)
 {
@@ -73,8 +86,9 @@ class TestSidebar : public QObject {
     Q_OBJECT
 
     QTemporaryDir _tmp;
-    std::unique_ptr<Settings> _settings;
-    std::unique_ptr<AppState> _state;
+    std::unique_ptr<WorkspaceFixture> _w;
+    Settings *_settings = nullptr;
+    AppState *_state = nullptr;
     std::unique_ptr<Sidebar> _sidebar;
     QList<QPair<QString, QString>> _opened; // connection id, project name
 
@@ -104,14 +118,13 @@ private slots:
 
     void init()
     {
-        _settings = std::make_unique<Settings>(std::make_unique<QSettings>(
-            _tmp.path() + QStringLiteral("/prefs-%1.ini").arg(QTest::currentTestFunction()), QSettings::IniFormat));
-        _settings->load();
+        _w = std::make_unique<WorkspaceFixture>();
+        _settings = &_w->settings();
+        _state = &_w->state();
         _settings->setProjectsRoot(root());
-        _state = std::make_unique<AppState>(*_settings);
         _opened.clear();
         _sidebar = std::make_unique<Sidebar>(
-            *_state, [this](ConnectionViewPtr v, Project p) { _opened.append({v->id, p.name}); },
+            *_state, [this](ConnectionViewPtr v, Project p) { _opened.append({v->id(), p.name}); },
             [](ConnectionViewPtr, Project) {});
         _sidebar->resize(Sidebar::kWidth, 600);
         _sidebar->show();
@@ -121,8 +134,7 @@ private slots:
     void cleanup()
     {
         _sidebar.reset();
-        _state.reset();
-        _settings.reset();
+        _w.reset();
         QDir(root()).removeRecursively();
     }
 
@@ -151,7 +163,7 @@ private slots:
         QCOMPARE(list()->rows()[0].count, 1);
         click(0, Qt::LeftButton, list()->refreshButtonRect(0).center());
         QTRY_COMPARE(list()->rows()[0].count, 2);
-        QVERIFY(_state->localView()->sectionExpanded); // the button does not fold the section
+        QVERIFY(_state->localView()->sectionExpanded()); // the button does not fold the section
     }
 
     void redrawsFromTheModelOnEveryChange()
@@ -163,7 +175,7 @@ private slots:
         QVERIFY(list()->rows()[1].isFavorite);
         click(0); // the header closes the section
         QCOMPARE(kindsOf(list()->rows()), (QList{SidebarRowKind::SectionHeader, SidebarRowKind::Margin}));
-        QVERIFY(!_state->localView()->sectionExpanded);
+        QVERIFY(!_state->localView()->sectionExpanded());
     }
 
     void clickOpensAndArrowExpands()
@@ -188,19 +200,24 @@ private slots:
     {
         makeProjects({"p"});
         const ConnectionViewPtr view = _state->localView();
-        view->expanded.insert(view->projects[0].path); // expanded, list not loaded yet
-        emit _state->changed();
+        // What the sidebar draws at the first change of the expansion, before the list is read.
+        QList<SidebarRow> drawn;
+        QObject::connect(_state, &AppState::changed, list(), [&] {
+            if (drawn.isEmpty())
+                drawn = list()->rows();
+        });
+        QCoro::waitFor(_state->toggleExpand(view, view->projects().all()[0]));
         const int p = indexOf(list(), SidebarRowKind::Project, "p");
-        QCOMPARE(list()->rows()[p + 1].kind, SidebarRowKind::Loading);
-        QCOMPARE(list()->rows()[p + 1].text, QStringLiteral("Lecture…"));
+        QCOMPARE(drawn[p + 1].kind, SidebarRowKind::Loading);
+        QCOMPARE(drawn[p + 1].text, QStringLiteral("Lecture…"));
+        QCOMPARE(list()->rows()[p + 1].kind, SidebarRowKind::NoSubfolders);
     }
 
     void gitBranchRow()
     {
-        makeProjects({"repo", "plain"});
-        const ConnectionViewPtr view = _state->localView();
-        view->gitInfo.insert(root() + "/repo", GitInfo{"main", true});
-        emit _state->changed();
+        makeRepository(root() + "/repo", true);
+        makeProjects({"plain"});
+        QTRY_VERIFY(list()->rows()[indexOf(list(), SidebarRowKind::Project, "repo")].git);
         const SidebarRow plain = list()->rows()[indexOf(list(), SidebarRowKind::Project, "plain")];
         const SidebarRow repo = list()->rows()[indexOf(list(), SidebarRowKind::Project, "repo")];
         QVERIFY(!plain.git);
@@ -212,17 +229,19 @@ private slots:
     // the amber dot after a dirty branch, the blinking dot while a tab waits for attention.
     void paintedMarks()
     {
-        makeProjects({"active", "open", "idle"});
+        makeRepository(root() + "/idle", true);
+        makeProjects({"active", "open"});
         const ConnectionViewPtr view = _state->localView();
         // Sorted by name: active, idle, open.
-        FakeTmuxSession activeTab(view->projects[0]), openTab(view->projects[2]);
-        _state->sessions = {&activeTab, &openTab};
-        _state->activeIndex = 0;
-        view->gitInfo.insert(view->projects[1].path, GitInfo{"main", true});
-        emit _state->changed();
+        const QList<Project> projects = view->projects().all();
+        QCoro::waitFor(_state->openProject(view, projects[0]));
+        QCoro::waitFor(_state->openProject(view, projects[2]));
+        _state->selectTab(0);
+        TmuxSession *openTab = _state->sessions().at(1);
+        QTRY_VERIFY(list()->rows()[indexOf(list(), SidebarRowKind::Project, "idle")].git);
 
         const QImage image = list()->grab().toImage();
-        const QColor accent = _state->connectionColor(view->id);
+        const QColor accent = _state->connectionColor(view->id());
         auto hasColour = [&](int index, QColor colour, int fromX, int toX) {
             const QRect r = list()->rowRect(index);
             for (int y = r.top(); y <= r.bottom(); ++y)
@@ -247,21 +266,19 @@ private slots:
         QVERIFY(!hasColour(open, QColor(0xE0A030), 40, 234));
 
         QVERIFY(!list()->isBlinking());
-        _state->attention.insert(&openTab);
-        emit _state->changed();
+        _state->activity().markAttention(openTab);
         QVERIFY(list()->rows()[open].needsAttention);
         QVERIFY(list()->isBlinking());
-        _state->attention.clear();
-        emit _state->changed();
+        _state->selectTab(1); // looking at the tab clears its mark
+        QVERIFY(!list()->rows()[open].needsAttention);
         QVERIFY(!list()->isBlinking());
-        _state->sessions.clear();
     }
 
     void allProjectsHidden()
     {
         makeProjects({"a", "b"});
         const ConnectionViewPtr view = _state->localView();
-        for (const Project &p : view->projects)
+        for (const Project &p : view->projects().all())
             QCoro::waitFor(_state->setHidden(view, p, true));
         QCOMPARE(kindsOf(list()->rows()), (QList{SidebarRowKind::SectionHeader, SidebarRowKind::EmptyLine,
                                                  SidebarRowKind::HiddenHeader, SidebarRowKind::Margin}));
@@ -270,7 +287,7 @@ private slots:
         QCOMPARE(list()->rows()[2].text, QStringLiteral("Cachés"));
 
         click(2);
-        QVERIFY(view->showHidden);
+        QVERIFY(view->showHidden());
         const int a = indexOf(list(), SidebarRowKind::Project, "a");
         QCOMPARE(a, 3);
         QVERIFY(list()->rows()[a].inHiddenGroup);
@@ -280,7 +297,7 @@ private slots:
         QCOMPARE(labelsOf(menu), (QStringList{"Voir les sessions…", "Ajouter aux favoris", "Afficher",
                                               "Ouvrir une autre session ici"}));
         choose(menu, "Afficher");
-        QTRY_COMPARE(view->hidden, QStringList{"b"});
+        QTRY_COMPARE(view->projects().hidden(), QStringList{"b"});
         QCOMPARE(list()->rows()[0].count, 1);
         QCOMPARE(_settings->hiddenFor("local"), QStringList{"b"});
     }
@@ -290,7 +307,7 @@ private slots:
         makeProjects({"star", "other"});
         const ConnectionViewPtr view = _state->localView();
         QCoro::waitFor(_state->toggleFavorite(view, "star"));
-        QCoro::waitFor(_state->setHidden(view, view->projects[1], true));
+        QCoro::waitFor(_state->setHidden(view, view->projects().all()[1], true));
         _state->toggleHiddenGroup(view);
         const int star = indexOf(list(), SidebarRowKind::Project, "star");
         QVERIFY(star > indexOf(list(), SidebarRowKind::HiddenHeader));
@@ -302,7 +319,7 @@ private slots:
         QCOMPARE(labelsOf(menu).at(1), QStringLiteral("Retirer des favoris"));
         QCOMPARE(labelsOf(menu).at(2), QStringLiteral("Afficher"));
         choose(menu, "Retirer des favoris");
-        QTRY_VERIFY(view->favorites.isEmpty());
+        QTRY_VERIFY(view->projects().favorites().isEmpty());
     }
 
     void dismissedMenuDoesNothing()
@@ -314,8 +331,8 @@ private slots:
         QTest::keyClick(menu, Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QTest::qWait(20);
-        QVERIFY(_state->localView()->favorites.isEmpty());
-        QVERIFY(_state->localView()->hidden.isEmpty());
+        QVERIFY(_state->localView()->projects().favorites().isEmpty());
+        QVERIFY(_state->localView()->projects().hidden().isEmpty());
     }
 
     void sectionHeaderMenus()
@@ -323,10 +340,9 @@ private slots:
         SshProfile profile;
         profile.id = QStringLiteral("srv1");
         profile.name = QStringLiteral("Serveur de test");
-        _state->connections.append(ConnectionView::remote(std::make_shared<SshConnection>(profile)));
         QStringList disconnected;
         _sidebar->onDisconnect = [&](QString id) { disconnected.append(id); };
-        emit _state->changed();
+        QVERIFY(_state->addConnection(ConnectionView::remote(std::make_shared<SshConnection>(profile))));
 
         click(0, Qt::RightButton); // this computer: no menu
         QTest::qWait(50);
@@ -353,8 +369,8 @@ private slots:
             co_return std::nullopt;
         };
         const QStringList roots = _settings->projectsRoots();
-        QSignalSpy changed(_state.get(), &AppState::changed);
-        QSignalSpy settingsChanged(_settings.get(), &Settings::changed);
+        QSignalSpy changed(_state, &AppState::changed);
+        QSignalSpy settingsChanged(_settings, &Settings::changed);
         _sidebar->addFolderButton()->click();
         QTRY_COMPARE(asked, 1);
         QTest::qWait(20);
@@ -365,7 +381,7 @@ private slots:
 
     void cancelledRealFolderDialog()
     {
-        QSignalSpy changed(_state.get(), &AppState::changed);
+        QSignalSpy changed(_state, &AppState::changed);
         const QStringList roots = _settings->projectsRoots();
         _sidebar->addFolderButton()->click();
         QFileDialog *dialog = nullptr;
@@ -389,7 +405,7 @@ private slots:
         QVERIFY(QDir().mkpath(other + "/found"));
         const QString picked = alreadyARoot ? root() : other;
         _sidebar->pickFolder = [picked](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return picked; };
-        QSignalSpy changed(_state.get(), &AppState::changed);
+        QSignalSpy changed(_state, &AppState::changed);
         _sidebar->addFolderButton()->click();
         QTRY_VERIFY(changed.count() >= 1);
         QCOMPARE(_settings->projectsRoots().count(picked), 1);

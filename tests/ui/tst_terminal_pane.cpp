@@ -9,6 +9,7 @@
 #include "services/pty_tmux_session.h"
 #include "services/settings.h"
 #include "tmux_fixture.h"
+#include "widgets/desktop_integration.h"
 #include "widgets/terminal_pane.h"
 
 #include <QAction>
@@ -104,6 +105,7 @@ private slots:
     void fontSizeChangeRemeasuresAndResizes();
     void takesFocusWhenFirstShown();
     void tmuxTabTakesKeysAndTheWheel();
+    void aProgramsClipboardReachesTheDesktop();
 };
 
 void TestTerminalPane::dragReportsAndSelects_data()
@@ -194,8 +196,8 @@ void TestTerminalPane::paddingMapsToTheFirstCell()
     QVERIFY(!f.sent.isEmpty());
     QCOMPARE(f.sent.front(), expected);
     // And past the far edges, the last column and row.
-    QCOMPARE(f.pane->_cellAt(QPointF(f.pane->width() - 1, f.pane->height() - 1)), (Cell{79, 23}));
-    QCOMPARE(f.pane->_cellAt(QPointF(-50, 5000)), (Cell{0, 23}));
+    QCOMPARE(f.pane->cellAt(QPointF(f.pane->width() - 1, f.pane->height() - 1)), (Cell{79, 23}));
+    QCOMPARE(f.pane->cellAt(QPointF(-50, 5000)), (Cell{0, 23}));
 }
 
 void TestTerminalPane::scrollRemainderCarriesOver()
@@ -263,7 +265,7 @@ void TestTerminalPane::urlIn()
     QFETCH(QString, text);
     QFETCH(int, position);
     QFETCH(QString, expected);
-    const auto url = TerminalPane::_urlIn(text, position);
+    const auto url = TerminalPane::urlIn(text, position);
     QCOMPARE(url.value_or(QString()), expected);
 }
 
@@ -362,15 +364,15 @@ void TestTerminalPane::pasteTriesTheImageFirst()
         ++tries;
         return imageHandled;
     };
-    f.pane->_paste();
+    f.pane->paste();
     QCOMPARE(tries, 1);
     QCOMPARE(f.typed, QByteArray());
     imageHandled = false;
-    f.pane->_paste();
+    f.pane->paste();
     QCOMPARE(f.typed, QByteArray("ls -la"));
     QGuiApplication::clipboard()->clear();
     f.typed.clear();
-    f.pane->_paste();
+    f.pane->paste();
     QCOMPARE(f.typed, QByteArray());
 }
 
@@ -438,7 +440,7 @@ void TestTerminalPane::fontSizeChangeRemeasuresAndResizes()
     QVERIFY(f.pane->cellSize().height() > before.height());
     QCOMPARE(f.view()->cellSize(), f.pane->cellSize());
     QVERIFY(f.emulator.columns() < columns);
-    const qreal expectedHeight = TerminalPane::_measureCell(TerminalPane::textStyle(20)).height();
+    const qreal expectedHeight = TerminalPane::measureCell(TerminalPane::textStyle(20)).height();
     QCOMPARE(f.pane->cellSize().height(), expectedHeight);
 }
 
@@ -486,6 +488,22 @@ void TestTerminalPane::tmuxTabTakesKeysAndTheWheel()
     QVERIFY(waitUntil([&] {
         return fixture.paneFormat(project.tmux, QStringLiteral("#{pane_in_mode}")).trimmed() == QLatin1String("1");
     }));
+    QCoro::waitFor(session->dispose());
+}
+
+// OSC 52 from a program in a tab ends on the system clipboard, through the desktop integration.
+void TestTerminalPane::aProgramsClipboardReachesTheDesktop()
+{
+    TmuxFixture fixture;
+    QVERIFY(fixture.isValid());
+    DesktopIntegration desktop;
+    std::unique_ptr<PtyTmuxSession> session(
+        PtyTmuxSession::local(projectForPath(fixture.makeFolder(QStringLiteral("presse"))), false, &desktop));
+    QGuiApplication::clipboard()->setText(QStringLiteral("avant"));
+    QCoro::waitFor(session->start());
+    QVERIFY(session->isRunning());
+    session->sendBytes("printf '\\033]52;c;%s\\a' " + QByteArray("copié").toBase64() + "\n");
+    QVERIFY(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("copié"); }));
     QCoro::waitFor(session->dispose());
 }
 

@@ -31,7 +31,7 @@ struct Fixture {
         QObject::connect(&emulator, &TerminalEmulator::output, [this](const QByteArray &b) { sent += b; });
         const QFont font = TerminalPane::textStyle(13);
         view.setPadding(kPad);
-        view.setTextStyle(font, TerminalPane::_measureCell(font));
+        view.setTextStyle(font, TerminalPane::measureCell(font));
         view.resize(int(2 * kPad + 40 * view.cellSize().width()) + 1, int(2 * kPad + 10 * view.cellSize().height()) + 1);
         view.show();
         view.flushDamage();

@@ -2,9 +2,15 @@
 
 #include "workspace/app_state.h"
 #include "fake_tmux_session.h"
+#include "recording_runner.h"
+#include "workspace_fixture.h"
 #include "platform/pty_process.h"
 #include "services/settings.h"
 #include "tmux_fixture.h"
+#include "screens/tmux_missing_dialog.h"
+#include "search_path_profile.h"
+#include "services/pty_tmux_session.h"
+#include "terminal/core/terminal_emulator.h"
 #include "widgets/toast.h"
 #include "widgets/tab_dialogs.h"
 #include "widgets/tab_strip.h"
@@ -22,21 +28,17 @@ namespace {
 const QString kRoot = QStringLiteral("/home/me/projets");
 
 struct Screen {
-    QTemporaryDir dir;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<AppState> state;
+    RecordingRunner shell; // fake tabs: the folder listings find no session, nothing runs
+    WorkspaceFixture fixture;
+    Settings *settings;
+    AppState *state;
     std::unique_ptr<WorkspaceScreen> screen;
 
     explicit Screen(bool fakeTabs = true)
+        : fixture(fakeTabs ? WorkspaceFixture::Tabs::Fake : WorkspaceFixture::Tabs::Real, fakeTabs ? &shell : nullptr),
+          settings(&fixture.settings()), state(&fixture.state())
     {
-        settings = std::make_unique<Settings>(
-            std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
-        settings->load();
         settings->setProjectsRoot(kRoot);
-        state = std::make_unique<AppState>(*settings);
-        state->liveTimer()->stop();
-        if (fakeTabs)
-            state->sessionFactory = fakeSessionFactory();
         screen = std::make_unique<WorkspaceScreen>(*state, *settings, WorkspaceScreen::Options{false});
         if (fakeTabs)
             screen->paneFactory = [](TmuxSession *) { return new QWidget; };
@@ -46,9 +48,9 @@ struct Screen {
     }
     void open(const QString &path)
     {
-        QCoro::waitFor(screen->_openProject(state->localView(), projectForPath(path)));
+        QCoro::waitFor(screen->openProject(state->localView(), projectForPath(path)));
     }
-    FakeTmuxSession *tab(int index) const { return static_cast<FakeTmuxSession *>(state->sessions.at(index)); }
+    FakeTmuxSession *tab(int index) const { return fixture.fakeTab(index); }
 };
 
 template<typename T>
@@ -84,6 +86,8 @@ private slots:
     void quickCommand();
     void rebuildBringsTheActiveTabBack();
     void takeoverWithARealSecondClient();
+    void remoteTmuxBannerFollowsTheActiveTab();
+    void withoutTmuxTheDialogComesFirstAndTabsArePlainShells();
 };
 
 void TstWorkspaceScreen::statusLine_data()
@@ -126,16 +130,16 @@ void TstWorkspaceScreen::oneShownPanePerTabKeptWhileTabsMove()
     s.open(kRoot + "/a");
     s.open(kRoot + "/b");
     s.open(kRoot + "/c");
-    QWidget *paneA = s.screen->paneOf(s.state->sessions.at(0));
-    QWidget *paneC = s.screen->paneOf(s.state->sessions.at(2));
+    QWidget *paneA = s.screen->paneOf(s.state->sessions().at(0));
+    QWidget *paneC = s.screen->paneOf(s.state->sessions().at(2));
     QCOMPARE(s.screen->visiblePane(), paneC);
     s.state->reorderSession(0, 3);
-    QCOMPARE(s.screen->paneOf(s.state->sessions.at(2)), paneA);
+    QCOMPARE(s.screen->paneOf(s.state->sessions().at(2)), paneA);
     QCOMPARE(s.screen->visiblePane(), paneC);
     s.state->selectTab(2);
     QCOMPARE(s.screen->visiblePane(), paneA);
     QPointer<QWidget> gone = paneA;
-    QCoro::waitFor(s.state->closeSession(s.state->sessions.at(2), true));
+    QCoro::waitFor(s.state->closeSession(s.state->sessions().at(2), true));
     QTRY_VERIFY(!gone);
     QCOMPARE(s.screen->visiblePane(), s.screen->paneOf(s.state->activeSession()));
 }
@@ -147,8 +151,8 @@ void TstWorkspaceScreen::openingAnOpenFolderSelectsItsTab()
     QCoro::waitFor(s.state->openProject(s.state->localView(), Project{"a", kRoot + "/a", "ot-a-suffixed"}));
     s.open(kRoot + "/b");
     s.open(kRoot + "/a");
-    QCOMPARE(s.state->sessions.size(), 2);
-    QCOMPARE(s.state->activeIndex, 0);
+    QCOMPARE(s.state->sessions().size(), 2);
+    QCOMPARE(s.state->activeIndex(), 0);
 }
 
 void TstWorkspaceScreen::banners()
@@ -156,8 +160,7 @@ void TstWorkspaceScreen::banners()
     Screen s;
     QVERIFY(!s.screen->remoteTmuxBanner()->isVisible());
     QVERIFY(!s.screen->orphanBanner()->isVisible());
-    s.state->localView()->orphans = {"ot-a-1", "ot-a-2"};
-    emit s.state->changed();
+    s.state->localView()->setOrphans({"ot-a-1", "ot-a-2"});
     QVERIFY(s.screen->orphanBanner()->isVisible());
     QCOMPARE(s.screen->orphanBannerText(),
              QStringLiteral("Sessions tmux en doublon sur un même dossier : ot-a-1, ot-a-2. Ouvrez le projet concerné — "
@@ -189,11 +192,11 @@ void TstWorkspaceScreen::tabMenu()
     Screen s;
     s.open(kRoot + "/clients/web");
     s.open(kRoot + "/b");
-    TmuxSession *session = s.state->sessions.at(0);
+    TmuxSession *session = s.state->sessions().at(0);
     if (customLabel)
         s.state->renameSession(session, QStringLiteral("Agent"));
     bool done = false;
-    QCoro::connect(s.screen->_showTabMenu(session, s.screen->mapToGlobal(QPoint(100, 20))), s.screen.get(),
+    QCoro::connect(s.screen->showTabMenu(session, s.screen->mapToGlobal(QPoint(100, 20))), s.screen.get(),
                    [&done] { done = true; });
     auto *menu = waitForDialog<QMenu>(s.screen.get());
     QVERIFY(menu);
@@ -214,10 +217,10 @@ void TstWorkspaceScreen::tabMenu()
         QVERIFY(!s.state->hasCustomLabel(session));
         QCOMPARE(s.state->tabLabelOf(session), QStringLiteral("clients / web"));
     } else if (choice == "close") {
-        QCOMPARE(s.state->sessions.size(), 1);
-        QCOMPARE(s.state->closedTabs.size(), 1);
+        QCOMPARE(s.state->sessions().size(), 1);
+        QCOMPARE(s.state->closedTabs().size(), 1);
     } else {
-        QCOMPARE(s.state->sessions.size(), 2);
+        QCOMPARE(s.state->sessions().size(), 2);
         QCOMPARE(s.state->tabLabelOf(session), QStringLiteral("Agent"));
     }
 }
@@ -239,9 +242,9 @@ void TstWorkspaceScreen::renameDialog()
     QFETCH(QString, label);
     Screen s;
     s.open(kRoot + "/clients/web");
-    TmuxSession *session = s.state->sessions.at(0);
+    TmuxSession *session = s.state->sessions().at(0);
     bool done = false;
-    QCoro::connect(s.screen->_renameTab(session), s.screen.get(), [&done] { done = true; });
+    QCoro::connect(s.screen->renameTab(session), s.screen.get(), [&done] { done = true; });
     auto *dialog = waitForDialog<RenameTabDialog>(s.screen.get());
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Renommer l'onglet"));
@@ -260,11 +263,11 @@ void TstWorkspaceScreen::renameDialog()
 void TstWorkspaceScreen::quickCommand()
 {
     Screen s;
-    s.screen->_runCommand(QStringLiteral("claude"));
+    s.screen->runCommand(QStringLiteral("claude"));
     QVERIFY(s.screen->toast()->isVisible());
     QCOMPARE(s.screen->toast()->text(), QStringLiteral("Ouvrez un projet avant de lancer une commande."));
     s.open(kRoot + "/a");
-    s.screen->_runCommand(QStringLiteral("echo a\necho b"));
+    s.screen->runCommand(QStringLiteral("echo a\necho b"));
     QCOMPARE(s.tab(0)->sent, QByteArray("echo a\necho b\r"));
     QTRY_VERIFY_WITH_TIMEOUT(!s.screen->toast()->isVisible(), 4000);
 }
@@ -276,7 +279,7 @@ void TstWorkspaceScreen::rebuildBringsTheActiveTabBack()
         s.open(kRoot + QStringLiteral("/p%1").arg(i));
     s.state->selectTab(0);
     QTRY_COMPARE(s.screen->tabStrip()->offset(), 0.0);
-    s.screen->_scrollTabs(+1);
+    s.screen->scrollTabs(+1);
     QTRY_VERIFY(s.screen->tabStrip()->offset() > 0);
     s.settings->toggleRightSidebar(); // any change redraws the screen
     QTRY_COMPARE(s.screen->tabStrip()->offset(), 0.0);
@@ -298,20 +301,79 @@ void TstWorkspaceScreen::takeoverWithARealSecondClient()
     Screen s(false);
     for (const bool accept : {false, true}) {
         bool done = false;
-        QCoro::connect(s.screen->_openProject(s.state->localView(), project), s.screen.get(), [&done] { done = true; });
+        QCoro::connect(s.screen->openProject(s.state->localView(), project), s.screen.get(), [&done] { done = true; });
         auto *dialog = waitForDialog<TakeoverDialog>(s.screen.get());
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Session ouverte ailleurs"));
         button(dialog, accept ? QStringLiteral("Récupérer") : QStringLiteral("Annuler"))->click();
         QVERIFY(waitUntil([&] { return done; }));
-        QCOMPARE(s.state->sessions.size(), accept ? 1 : 0);
+        QCOMPARE(s.state->sessions().size(), accept ? 1 : 0);
     }
     // Only Kestrune's client is left on the session.
     QVERIFY(waitUntil([&] { return tmux.clients(project.tmux).size() == 1 && !outside->isRunning(); }));
     QVERIFY(tmux.hasSession(project.tmux));
-    QCoro::waitFor(s.state->closeSession(s.state->sessions.first(), true));
+    QCoro::waitFor(s.state->closeSession(s.state->sessions().first(), true));
     QVERIFY(tmux.hasSession(project.tmux));
 }
 
 QTEST_MAIN(TstWorkspaceScreen)
 #include "tst_workspace_screen.moc"
+
+void TstWorkspaceScreen::remoteTmuxBannerFollowsTheActiveTab()
+{
+    Screen s;
+    const ConnectionViewPtr server = s.fixture.addServer(QStringLiteral("srv"), QStringLiteral("/srv/projets"));
+    server->setTmuxAvailable(false);
+    s.open(kRoot + QStringLiteral("/local"));
+    QCoro::waitFor(s.screen->openProject(server, projectForPath(QStringLiteral("/srv/projets/api"))));
+    const int remote = s.state->tabIndexForPath(server, QStringLiteral("/srv/projets/api"));
+    const int local = s.state->tabIndexForPath(s.state->localView(), kRoot + QStringLiteral("/local"));
+    QVERIFY(remote >= 0 && local >= 0);
+    QWidget *banner = s.screen->remoteTmuxBanner();
+    s.state->selectTab(remote);
+    QVERIFY(s.state->remoteTmuxMissing());
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->findChildren<QLabel *>().last()->text(), QStringLiteral("Ce serveur n'a pas tmux — sessions en shell simple, "
+                                                                   "non persistantes. Installez tmux pour des sessions "
+                                                                   "qui survivent."));
+    s.state->selectTab(local);
+    QVERIFY(!s.state->remoteTmuxMissing());
+    QVERIFY(!banner->isVisible());
+    // A server with tmux shows no banner.
+    server->setTmuxAvailable(true);
+    s.state->selectTab(remote);
+    QVERIFY(!banner->isVisible());
+}
+
+void TstWorkspaceScreen::withoutTmuxTheDialogComesFirstAndTabsArePlainShells()
+{
+    TmuxFixture tmux;
+    SearchPathProfile profile(tmux);
+    WorkspaceFixture fixture(WorkspaceFixture::Tabs::Real);
+    fixture.settings().setProjectsRoot(tmux.home() + QStringLiteral("/projets"));
+    WorkspaceScreen screen(fixture.state(), fixture.settings(), WorkspaceScreen::Options{true});
+    bool started = false;
+    connect(&screen, &WorkspaceScreen::startupFinished, this, [&started] { started = true; });
+    screen.resize(1000, 600);
+    screen.show();
+    auto *dialog = waitForDialog<TmuxMissingDialog>(&screen);
+    QVERIFY(dialog);
+    QVERIFY(!fixture.state().localView()->tmuxAvailable());
+    // The start waits for the dialog.
+    QTest::qWait(200);
+    QVERIFY(!started);
+    dialog->laterButton()->click();
+    QVERIFY(waitUntil([&] { return started; }));
+
+    const QString folder = tmux.makeFolder(QStringLiteral("plain"));
+    QCoro::waitFor(screen.openProject(fixture.state().localView(), projectForPath(folder)));
+    QCOMPARE(fixture.state().sessions().size(), 1);
+    auto *session = qobject_cast<PtyTmuxSession *>(fixture.state().sessions().first());
+    QVERIFY(session);
+    QVERIFY(!session->useTmux());
+    // The prompt of the profile, "$ ", once the interactive login shell is up.
+    QVERIFY(waitUntil([&] { return terminalText(*session->terminal()).split(u'\n').contains(QStringLiteral("$")); }));
+    session->sendBytes("pwd\r");
+    QVERIFY(waitUntil([&] { return terminalText(*session->terminal()).contains(folder); }));
+    QVERIFY(tmux.sessions().isEmpty());
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The login shell of a host: this computer's (`$SHELL -l`) or a server's, through its ssh
+// connection. Scripts go to the shell's standard input, never as an argument: one argument over
+// 128 KiB is refused by Linux, and the Git script of a few hundred folders is that long.
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class ProcessRunner;
+class SshConnection;
+
+class HostShell {
+public:
+    // This computer when `connection` is null. `runner` runs local shells (the system's when null).
+    explicit HostShell(std::shared_ptr<SshConnection> connection = nullptr, ProcessRunner *runner = nullptr);
+
+    // The script's standard output, whatever its exit status. Empty at once for a server that is not
+    // connected. Throws when the local shell cannot start or the remote command fails (SshException).
+    QCoro::Task<QString> run(QString script) const;
+    // A short command given to the shell as its argument (`-c`): its standard output, or nothing
+    // when it failed in any way (the shell or ssh did not start, a non-zero exit, a server that is
+    // not connected). For probes, whose failure only means "no answer".
+    QCoro::Task<std::optional<QString>> probe(QString command) const;
+
+private:
+    std::shared_ptr<SshConnection> _connection;
+    ProcessRunner *_runner;
+};

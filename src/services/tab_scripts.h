@@ -1,0 +1,21 @@
+#pragma once
+// What a tab's child runs: the scripts (every value single-quoted, every tmux target in the
+// exact-match form so that a missing session is never confused with one whose name it prefixes),
+// the command line and the environment it is given.
+
+#include "models/project.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// A tab without tmux: a login shell in the folder.
+QString plainTabScript(const Project &project);
+// Creates the folder's tmux session when it is missing, then attaches to it.
+QString attachTabScript(const Project &project);
+// Creates the session when missing and counts the clients already attached to it.
+QString takeoverProbeScript(const Project &project);
+// The login shell running `script` on this computer.
+QStringList localTabCommand(const QString &script);
+// What the child sees of Kestrune's environment; nothing else leaks into the tab.
+QProcessEnvironment tabChildEnvironment(const QProcessEnvironment &from);

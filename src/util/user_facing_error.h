@@ -1,0 +1,15 @@
+#pragma once
+// A failure that carries one French message meant for the user; the message is also its text form.
+
+#include <QString>
+#include <stdexcept>
+
+class UserFacingError : public std::runtime_error {
+public:
+    explicit UserFacingError(const QString &message)
+        : std::runtime_error(message.toStdString()), _message(message) {}
+    QString message() const { return _message; }
+
+private:
+    QString _message;
+};

@@ -1,0 +1,50 @@
+// Connections joining and leaving the workspace, and the tmux sessions alive on each.
+#include "workspace/app_state.h"
+
+#include "services/host_shell.h"
+#include "services/live_sessions.h"
+#include "services/ssh_connection.h"
+
+bool AppState::addConnection(ConnectionViewPtr view)
+{
+    return _connections.add(std::move(view));
+}
+
+QCoro::Task<> AppState::disconnectConnection(QString id)
+{
+    const ConnectionViewPtr view = viewById(id);
+    if (!view || view->isLocal())
+        co_return;
+    QPointer<AppState> self(this);
+    // Closed while the view is still listed, so that its stored tabs end empty.
+    QList<QPointer<TmuxSession>> tabs;
+    for (TmuxSession *session : sessions())
+        if (connectionIdOf(session) == id)
+            tabs.append(session);
+    for (const QPointer<TmuxSession> &session : tabs) {
+        co_await closeSession(session, false);
+        if (!self)
+            co_return;
+    }
+    _connections.remove(id);
+    co_await view->connection()->disconnect();
+}
+
+QCoro::Task<> AppState::refreshLiveSessions()
+{
+    const QList<ConnectionViewPtr> views = connections();
+    QPointer<AppState> self(this);
+    for (const ConnectionViewPtr &view : views) {
+        co_await _refreshLive(view);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<> AppState::_refreshLive(ConnectionViewPtr view)
+{
+    const std::optional<QSet<QString>> live = co_await listLiveSessions(_shellOf(view));
+    // The view lives on in this frame even if its server left meanwhile; a listing then changes nothing.
+    if (live && _isListed(view))
+        view->setLiveSessions(*live);
+}
