@@ -1,4 +1,5 @@
-// Loading a preferences file, any bytes: every preference reads, twice the same way.
+// Loading a preferences file, any bytes: every preference reads, twice the same way, and the font
+// size lies within its range (a size outside it leaves the terminal blank).
 
 #include "fuzz_check.h"
 #include "services/settings.h"
@@ -21,9 +22,7 @@ struct Preferences {
 
     bool operator==(const Preferences &o) const
     {
-        // NaN, which a damaged file may hold, is the same preference as itself.
-        const bool sameSize = fontSize == o.fontSize || (fontSize != fontSize && o.fontSize != o.fontSize);
-        return roots == o.roots && sameSize && commands == o.commands && labels == o.labels
+        return roots == o.roots && fontSize == o.fontSize && commands == o.commands && labels == o.labels
                && favorites == o.favorites && hidden == o.hidden && tabs == o.tabs && activeTab == o.activeTab
                && std::equal(std::begin(flags), std::end(flags), std::begin(o.flags));
     }
@@ -55,5 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Preferences second = load(path);
     QFile::remove(path);
     fuzzCheck(first == second, "the same file reads two ways");
+    fuzzCheck(first.fontSize >= Settings::kMinFontSize && first.fontSize <= Settings::kMaxFontSize,
+              "font size out of range");
     return 0;
 }
