@@ -97,9 +97,7 @@ ScreenSnapshot ScreenSnapshot::of(const TerminalEmulator &terminal, const Screen
     for (int line = -terminal.scrollbackCount(); line < terminal.rows(); ++line) {
         ScreenLine l;
         terminal.lineCells(line, l.cells);
-        for (size_t c = 0; c < l.cells.size(); ++c)
-            if (l.cells[c].combining)
-                l.marks.emplace_back(int(c), terminal.cellText(line, int(c)).toStdU32String());
+        l.text = terminal.lineText(line);
         l.wrapped = terminal.lineWrapped(line);
         s.lines.push_back(std::move(l));
     }
@@ -133,8 +131,8 @@ std::string firstDifference(const ScreenSnapshot &a, const ScreenSnapshot &b)
                        + cellDescription(y.cells[c]);
         if (x.cells.size() != y.cells.size())
             return lineName(a, i) + ": length";
-        if (x.marks != y.marks)
-            return lineName(a, i) + ": combining marks";
+        if (x.text != y.text)
+            return lineName(a, i) + ": text " + x.text.toStdString() + " / " + y.text.toStdString();
         if (x.wrapped != y.wrapped)
             return lineName(a, i) + (x.wrapped ? ": wrapped / not wrapped" : ": not wrapped / wrapped");
     }

@@ -7,6 +7,8 @@
 
 #include "terminal/core/terminal_emulator.h"
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -48,7 +50,7 @@ public:
 
 struct ScreenLine {
     std::vector<TerminalCell> cells;
-    std::vector<std::pair<int, std::u32string>> marks; // cells with combining marks: column, whole text
+    QString text; // with the combining marks, which the cells only flag
     bool wrapped = false;
 };
 
