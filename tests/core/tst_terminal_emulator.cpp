@@ -101,6 +101,8 @@ private slots:
     void engineFaultsAreContained();
     void repeatPrintsLikeText();
     void doubleWidthLineSurvivesNarrowResize();
+    void restoredCursorStaysOnShrunkScreen_data();
+    void restoredCursorStaysOnShrunkScreen();
     void screenDoesNotDependOnChunking_data();
     void screenDoesNotDependOnChunking();
 };
@@ -922,6 +924,30 @@ void TestTerminalEmulator::doubleWidthLineSurvivesNarrowResize()
     QVERIFY(t.cursor().x() >= 0 && t.cursor().x() < t.columns());
     t.write("\r\nok");
     QCOMPARE(t.lineText(1), QStringLiteral("ok"));
+}
+
+void TestTerminalEmulator::restoredCursorStaysOnShrunkScreen_data()
+{
+    QTest::addColumn<QByteArray>("save");
+    QTest::addColumn<QByteArray>("restore");
+    QTest::newRow("DECSC, DECRC") << esc("7") << esc("8");
+    QTest::newRow("mode 1048") << esc("[?1048h") << esc("[?1048l");
+    QTest::newRow("mode 1049") << esc("[?1049h") << esc("[?1049l");
+}
+
+// A cursor saved before the screen shrank comes back onto the screen (libvterm would put it past
+// its line table).
+void TestTerminalEmulator::restoredCursorStaysOnShrunkScreen()
+{
+    QFETCH(QByteArray, save);
+    QFETCH(QByteArray, restore);
+    TerminalEmulator t(100);
+    t.resize(30, 20);
+    t.write(esc("[18;25H") + save);
+    t.resize(10, 5);
+    t.write(restore + "x");
+    QCOMPARE(t.cursor(), QPoint(9, 4));
+    QCOMPARE(t.lineText(4), QString(9, u' ') + u'x');
 }
 
 void TestTerminalEmulator::screenDoesNotDependOnChunking_data()

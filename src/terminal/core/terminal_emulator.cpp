@@ -67,6 +67,8 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     void repeatLastCharacter(int count) override;
     void handleOsc(std::string_view body);
     size_t attachMarksToLastGlyph(const char *data, size_t length);
+    void followEngineCursor();
+    void cursorMoved(VTermPos pos, VTermPos oldpos);
 
     // libvterm state callbacks.
     static int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
@@ -207,6 +209,23 @@ void TerminalEmulator::Impl::passThrough(const char *data, size_t length, bool c
     }
     if (length > 0)
         vterm_input_write(vt, data, length);
+    followEngineCursor();
+}
+
+// libvterm 0.1.4 restores a saved cursor (DECRC, modes 1048 and 1049) as it was, also when the
+// screen has shrunk since: after DECRC it then reads and writes past its line table, after the
+// modes it brings the cursor back without saying so. The filter hands a restore over at the end
+// of a call, so this runs before anything else reaches libvterm.
+void TerminalEmulator::Impl::followEngineCursor()
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(state, &pos);
+    if (pos.row >= screen->rows() || pos.col >= screen->columns()) {
+        vterm_set_size(vt, screen->rows(), screen->columns()); // the same size: it clamps the cursor
+        vterm_state_get_cursorpos(state, &pos);
+    }
+    if (pos.col != cursor.x() || pos.row != cursor.y())
+        cursorMoved(pos, VTermPos{cursor.y(), cursor.x()});
 }
 
 // Joins the marks that open `data` to the last glyph, as the engine would have within one run,
@@ -510,18 +529,22 @@ void TerminalEmulator::Impl::putComplexGlyph(const uint32_t *chars, VTermPos pos
 int TerminalEmulator::Impl::onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user)
 {
     auto *d = static_cast<Impl *>(user);
-    d->markDirty(oldpos.row);
-    d->markDirty(pos.row);
-    d->cursor = QPoint(pos.col, pos.row);
     d->cursorVisible = visible;
-    if (d->cursorOnLast) {
+    d->cursorMoved(pos, oldpos);
+    return 1;
+}
+
+void TerminalEmulator::Impl::cursorMoved(VTermPos pos, VTermPos oldpos)
+{
+    markDirty(oldpos.row);
+    markDirty(pos.row);
+    cursor = QPoint(pos.col, pos.row);
+    if (cursorOnLast) {
         // The engine reports the cursor at the end of each run of text: on the last glyph when it
         // ended its row, right after it otherwise.
-        const Impl::LastGlyph &last = d->last;
-        d->cursorOnLast = pos.row >= 0 && pos.row < d->screen->rows() && d->screen->physical(pos.row) == last.physicalRow
-                          && (pos.col == last.column || pos.col == last.column + last.width);
+        cursorOnLast = pos.row >= 0 && pos.row < screen->rows() && screen->physical(pos.row) == last.physicalRow
+                       && (pos.col == last.column || pos.col == last.column + last.width);
     }
-    return 1;
 }
 
 void TerminalEmulator::Impl::scrollUp(int top, int bottom, int count)
