@@ -2,6 +2,7 @@
 
 #include "terminal/core/control_string_filter.h"
 #include "terminal/core/engine_marks.h"
+#include "terminal/core/engine_text_modes.h"
 #include "terminal/core/key_encoding.h"
 #include "terminal/core/screen_grid.h"
 #include "terminal/core/scrollback.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -66,6 +68,8 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     void eraseScrollback() override;
     void repeatLastCharacter(int count) override;
     void handleOsc(std::string_view body);
+    void feedEngine(const char *data, size_t length);
+    size_t placeText(const char *text, size_t length);
     size_t attachMarksToLastGlyph(const char *data, size_t length);
     void followEngineCursor();
     void cursorMoved(VTermPos pos, VTermPos oldpos);
@@ -115,6 +119,8 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     VTermState *state = nullptr;
     VTermStateCallbacks callbacks;
     terminal::ControlStringFilter filter;
+    terminal::EngineTextModes textModes;
+    bool directTextPlacement = true;
     terminal::ScreenGrid primary;
     terminal::ScreenGrid alternate;
     terminal::ScreenGrid *screen;
@@ -208,8 +214,177 @@ void TerminalEmulator::Impl::passThrough(const char *data, size_t length, bool c
         length -= used;
     }
     if (length > 0)
-        vterm_input_write(vt, data, length);
+        feedEngine(data, length);
     followEngineCursor();
+}
+
+namespace {
+bool isTextByte(unsigned char c) { return c >= 0x20 && c != 0x7f; } // after the filter: UTF-8 or ASCII
+
+// The end of the CSI sequence at `at` (the filter hands them over whole), or 0 if it is not one.
+size_t csiEnd(const char *data, size_t at, size_t length)
+{
+    if (at + 1 >= length || data[at + 1] != '[')
+        return 0;
+    for (size_t i = at + 2; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x40 && c <= 0x7e)
+            return i + 1;
+        if (c < 0x20 || c > 0x3f)
+            return 0;
+    }
+    return 0;
+}
+
+// Past `count` characters from `pos` and the marks that follow them: the engine must see a mark
+// in the same write as its base (it joins across writes only when its cursor allows).
+size_t pastCharacters(const char *data, size_t pos, size_t end, int count)
+{
+    for (int i = 0; i < count && pos < end; ++i) {
+        size_t size = 0;
+        terminal::decodeUtf8(data + pos, size);
+        pos += size;
+    }
+    while (pos < end && static_cast<unsigned char>(data[pos]) >= 0x80) {
+        size_t size = 0;
+        if (!terminal::engineJoinsToPrevious(terminal::decodeUtf8(data + pos, size)))
+            break;
+        pos += size;
+    }
+    return pos;
+}
+
+// Shorter runs are cheaper through the engine than a cursor move.
+constexpr size_t kShortestPlacedRun = 4;
+} // namespace
+
+// Hands the bytes to libvterm, except the inner part of each run of text, which goes straight into
+// the grid when the engine would only draw it with the pen: the engine then moves its cursor over
+// it in one step, and still draws itself the run's last character, the characters at the end of
+// a row and those that wrap, and every character that takes a mark, so that wrapping, a pending
+// wrap, joined marks and the glyph that REP repeats stay its own.
+void TerminalEmulator::Impl::feedEngine(const char *data, size_t length)
+{
+    size_t pending = 0; // start of the bytes the engine has not had yet
+    size_t pos = 0;
+    while (pos < length) {
+        const auto c = static_cast<unsigned char>(data[pos]);
+        if (c == 0x1b) {
+            const size_t end = csiEnd(data, pos, length);
+            if (end == 0) {
+                // Any other sequence comes alone.
+                textModes.sequence(data + pos, length - pos);
+                break;
+            }
+            textModes.sequence(data + pos, end - pos);
+            pos = end;
+            continue;
+        }
+        if (!isTextByte(c)) {
+            textModes.control(c);
+            ++pos;
+            continue;
+        }
+        size_t end = pos + 1;
+        while (end < length && isTextByte(static_cast<unsigned char>(data[end])))
+            ++end;
+        while (end - pos >= kShortestPlacedRun && directTextPlacement && textModes.asciiIsPlain()) {
+            if (pos > pending)
+                vterm_input_write(vt, data + pending, pos - pending);
+            pos += placeText(data + pos, end - pos);
+            pending = pos;
+            pos = pastCharacters(data, pos, end, 2);
+            vterm_input_write(vt, data + pending, pos - pending);
+            pending = pos;
+        }
+        textModes.text();
+        pos = end;
+    }
+    if (pending < length)
+        vterm_input_write(vt, data + pending, length - pending);
+}
+
+// Places the text's characters from the cursor on, as long as each is a glyph of its own that
+// ends before the last cell of the row, is not the text's last character and takes no mark; then
+// moves the engine's cursor past them. Returns how many bytes it placed.
+size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
+{
+    VTermPos at;
+    vterm_state_get_cursorpos(state, &at);
+    terminal::ScreenGrid &g = *screen;
+    if (unsigned(at.row) >= unsigned(g.rows()) || unsigned(at.col) >= unsigned(g.columns()))
+        return 0;
+    const VTermLineInfo *line = vterm_state_get_lineinfo(state, at.row);
+    if (line && (line->doublewidth || line->doubleheight))
+        return 0;
+    if (at.row != cachedRow) {
+        cachedRow = at.row;
+        cachedCells = g.row(at.row);
+        cachedInfo = &g.info(at.row);
+        cachedPhysicalRow = g.physical(at.row);
+    }
+    TerminalCell *row = cachedCells;
+    const int lastColumn = g.columns() - 1;
+    int column = at.col;
+    size_t used = 0;
+    while (used < length) {
+        const auto lead = static_cast<unsigned char>(text[used]);
+        char32_t ch = lead;
+        size_t size = 1;
+        int width = 1;
+        if (lead >= 0x80) {
+            ch = terminal::decodeUtf8(text + used, size);
+            width = terminal::engineGlyphWidth(ch);
+            if (width == 0)
+                break;
+        }
+        if (column + width > lastColumn || used + size >= length)
+            break;
+        if (static_cast<unsigned char>(text[used + size]) >= 0x80) {
+            size_t nextSize = 0;
+            if (terminal::engineJoinsToPrevious(terminal::decodeUtf8(text + used + size, nextSize)))
+                break;
+        }
+        if (column == 0 && at.row > 0)
+            noteWrap(at, width);
+        TerminalCell &target = row[column];
+        const auto plain = [](const TerminalCell &c) {
+            return c.width == 1 && !c.combining && c.ch != TerminalCell::kWideContinuation;
+        };
+        if (plain(target) && (width == 1 || plain(row[column + 1]))) {
+            target = pen;
+            target.ch = ch;
+            if (width == 2) {
+                target.width = 2;
+                row[column + 1] = pen;
+                row[column + 1].ch = TerminalCell::kWideContinuation;
+            }
+        } else {
+            const uint32_t chars[2] = {ch, 0};
+            putComplexGlyph(chars, VTermPos{at.row, column}, width, row);
+        }
+        column += width;
+        used += size;
+        // As the engine's glyph would: whether the next glyph wraps the row depends on it.
+        last.chars[0] = ch;
+        last.count = last.engineCount = 1;
+        last.width = width;
+        last.column = column - width;
+    }
+    if (column == at.col)
+        return 0;
+    last.row = at.row;
+    last.physicalRow = cachedPhysicalRow;
+    last.doubleWidthLine = false;
+    cursorOnLast = true;
+    if (cachedInfo->extent < column)
+        cachedInfo->extent = uint16_t(column);
+    markDirty(at.row);
+
+    char move[16];
+    const int n = std::snprintf(move, sizeof move, "\x1b[%dC", column - at.col);
+    vterm_input_write(vt, move, size_t(n));
+    return used;
 }
 
 // libvterm 0.1.4 restores a saved cursor (DECRC, modes 1048 and 1049) as it was, also when the
@@ -821,6 +996,11 @@ void TerminalEmulator::write(QByteArrayView bytes)
     if (!bytes.isEmpty())
         d->filter.feed(bytes.data(), size_t(bytes.size()));
     d->flushEvents();
+}
+
+void TerminalEmulator::setDirectTextPlacement(bool enabled)
+{
+    d->directTextPlacement = enabled;
 }
 
 int TerminalEmulator::columns() const { return d->screen->columns(); }
