@@ -7,6 +7,7 @@ constexpr unsigned char kEsc = 0x1b;
 constexpr unsigned char kShiftOut = 0x0e; // G1 into GL
 constexpr unsigned char kShiftIn = 0x0f;  // G0 into GL
 constexpr int kInsertMode = 4;
+constexpr int kOriginMode = 6;
 constexpr int kLeftRightMarginMode = 69;
 } // namespace
 
@@ -52,7 +53,8 @@ void EngineTextModes::sequence(const char *data, size_t length)
         m_sets[second - '('] = data[2];
 }
 
-// SM/RM: of the ANSI modes only insert mode matters to text, of the DEC ones only DECLRMM.
+// SM/RM: of the ANSI modes only insert mode matters to text; of the DEC ones, left/right margins
+// and origin mode (in which any cursor move, the one over placed text too, clamps to the margins).
 void EngineTextModes::setModes(const char *params, size_t length, bool isPrivate, bool enabled)
 {
     for (size_t i = 0; i < length; ++i)
@@ -71,6 +73,8 @@ void EngineTextModes::setModes(const char *params, size_t length, bool isPrivate
             m_insert = enabled;
         else if (isPrivate && value == kLeftRightMarginMode)
             m_leftRightMargins = enabled;
+        else if (isPrivate && value == kOriginMode)
+            m_origin = enabled;
         value = 0;
     }
 }

@@ -1,12 +1,13 @@
 #pragma once
 // Follows, from the bytes handed to libvterm, the modes that change what a printable ASCII
 // character does there besides being drawn with the pen at the cursor: the character set it is
-// decoded with (designations, locking and single shifts), insert mode and left/right margins.
+// decoded with (designations, locking and single shifts), insert mode, left/right margins and
+// origin mode.
 // When none is in effect, the emulator may place a run of ASCII straight into its grid.
 //
-// libvterm 0.1.4, as observed: RIS resets the sets, the shifts and insert mode; DECSTR resets
-// neither; DECSC/DECRC leave the sets alone. Whatever is not known for sure here (the margins
-// after a reset) stays on the safe side: the text then simply takes the engine's path.
+// libvterm 0.1.4, as observed: RIS resets all of them; DECSTR none (the engine does not take it
+// for a soft reset); DECSC/DECRC leave the sets alone. When unsure, a mode is taken to be in
+// effect: the text then simply goes through the engine.
 
 #include <cstddef>
 
@@ -22,7 +23,7 @@ public:
 
     bool asciiIsPlain() const
     {
-        return m_sets[m_lockedSet] == 'B' && !m_singleShift && !m_insert && !m_leftRightMargins;
+        return m_sets[m_lockedSet] == 'B' && !m_singleShift && !m_insert && !m_leftRightMargins && !m_origin;
     }
 
 private:
@@ -34,6 +35,7 @@ private:
     bool m_singleShift = false;
     bool m_insert = false;
     bool m_leftRightMargins = false;
+    bool m_origin = false;
 };
 
 } // namespace terminal

@@ -149,6 +149,11 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
         bool doubleWidthLine = false; // the row holds half the columns
     } last;
     bool cursorOnLast = false; // the cursor has not left the last glyph since it was put (nor the size changed)
+    // The engine may hold a wrap pending: its last glyph reached the end of its row and the cursor
+    // has stayed on it (the first half of a wide glyph when that is). Scrolling and erasing leave
+    // the pending wrap in place; only moving the cursor (or more text) ends it. When unsure, set.
+    bool wrapMayBePending = false;
+    VTermPos wrapGlyph{0, 0};
     int lastRowWidth() const { return last.doubleWidthLine ? screen->columns() / 2 : screen->columns(); }
 
     // The row the last glyph went to: text arrives row after row, and this saves the look-up
@@ -325,6 +330,8 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
     }
     TerminalCell *row = cachedCells;
     const int lastColumn = g.columns() - 1;
+    if (wrapMayBePending)
+        return 0;
     int column = at.col;
     size_t used = 0;
     while (used < length) {
@@ -616,6 +623,8 @@ inline void TerminalEmulator::Impl::rememberPlace(const VTermGlyphInfo &info, VT
     last.physicalRow = cachedPhysicalRow;
     last.doubleWidthLine = info.dwl;
     cursorOnLast = true;
+    wrapMayBePending = pos.col + info.width >= lastRowWidth();
+    wrapGlyph = pos;
 }
 
 void TerminalEmulator::Impl::putGlyphWithMarks(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row)
@@ -714,6 +723,8 @@ void TerminalEmulator::Impl::cursorMoved(VTermPos pos, VTermPos oldpos)
     markDirty(oldpos.row);
     markDirty(pos.row);
     cursor = QPoint(pos.col, pos.row);
+    if (wrapMayBePending && (pos.row != wrapGlyph.row || pos.col != wrapGlyph.col))
+        wrapMayBePending = false;
     if (cursorOnLast) {
         // The engine reports the cursor at the end of each run of text: on the last glyph when it
         // ended its row, right after it otherwise.
