@@ -212,7 +212,9 @@ void hashScreenLine(CellHash &hash, const VTermScreenCell *cells, int cols)
         const uint32_t attrs = uint32_t(cell.attrs.bold) | uint32_t(cell.attrs.italic) << 1
                                | uint32_t(cell.attrs.underline) << 2 | uint32_t(cell.attrs.reverse) << 3
                                | uint32_t(cell.attrs.strike) << 4;
-        hash.cell(cell.chars, VTERM_MAX_CHARS_PER_CELL, cell.width, packed(cell.fg, true), packed(cell.bg, false), attrs);
+        // The right half of a wide character: only its first code point means anything.
+        const int count = cell.chars[0] == TerminalCell::kWideContinuation ? 1 : VTERM_MAX_CHARS_PER_CELL;
+        hash.cell(cell.chars, count, cell.width, packed(cell.fg, true), packed(cell.bg, false), attrs);
     }
     hash.add(0x0a0a0a0a);
 }
@@ -231,9 +233,15 @@ void runScreenLayer(const std::string &data, uint64_t *checksum = nullptr)
     vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
-    for (size_t i = 0; i < data.size(); i += kWriteSize) {
-        vterm_input_write(vt, data.data() + i, std::min(kWriteSize, data.size() - i));
+    for (size_t i = 0; i < data.size();) {
+        size_t n = std::min(kWriteSize, data.size() - i);
+        // libvterm loses a UTF-8 character cut by the end of a write (the emulator's filter holds
+        // it back): for the screen to compare, the writes end between characters.
+        while (checksum && i + n < data.size() && (static_cast<unsigned char>(data[i + n]) & 0xc0) == 0x80)
+            --n;
+        vterm_input_write(vt, data.data() + i, n);
         vterm_screen_flush_damage(screen);
+        i += n;
     }
     if (checksum) {
         // The history as the ring kept it (oldest first), then the screen.
