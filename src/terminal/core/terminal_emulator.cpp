@@ -70,6 +70,7 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     void handleOsc(std::string_view body);
     void feedEngine(const char *data, size_t length);
     size_t placeText(const char *text, size_t length);
+    void moveEngineCursorRight(int columns);
     size_t attachMarksToLastGlyph(const char *data, size_t length);
     void followEngineCursor();
     void cursorMoved(VTermPos pos, VTermPos oldpos);
@@ -309,6 +310,24 @@ void TerminalEmulator::Impl::feedEngine(const char *data, size_t length)
         vterm_input_write(vt, data + pending, length - pending);
 }
 
+// CUF, spelled out by hand: this runs once per run of text, where snprintf would cost more than
+// the placing.
+void TerminalEmulator::Impl::moveEngineCursorRight(int columns)
+{
+    char move[16] = "\x1b[";
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + columns % 10);
+        columns /= 10;
+    } while (columns > 0 && count < 8);
+    size_t length = 2;
+    while (count > 0)
+        move[length++] = digits[--count];
+    move[length++] = 'C';
+    vterm_input_write(vt, move, length);
+}
+
 // Places the text's characters from the cursor on, as long as each is a glyph of its own that
 // ends before the last cell of the row, is not the text's last character and takes no mark; then
 // moves the engine's cursor past them. Returns how many bytes it placed.
@@ -332,32 +351,58 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
     const int lastColumn = g.columns() - 1;
     if (wrapMayBePending)
         return 0;
+    const auto plain = [](const TerminalCell &c) {
+        return c.width == 1 && !c.combining && c.ch != TerminalCell::kWideContinuation;
+    };
+    const auto takesMark = [text, length](size_t next) {
+        size_t size = 0;
+        return next < length && static_cast<unsigned char>(text[next]) >= 0x80
+               && terminal::engineJoinsToPrevious(terminal::decodeUtf8(text + next, size));
+    };
     int column = at.col;
     size_t used = 0;
+    char32_t lastChar = 0;
+    int lastWidth = 1;
+    int firstWidth = 1;
     while (used < length) {
         const auto lead = static_cast<unsigned char>(text[used]);
-        char32_t ch = lead;
-        size_t size = 1;
-        int width = 1;
-        if (lead >= 0x80) {
-            ch = terminal::decodeUtf8(text + used, size);
-            width = terminal::engineGlyphWidth(ch);
-            if (width == 0)
+        if (lead < 0x80) {
+            // A stretch of ASCII, bounded once: the row's last cell and the text's last character
+            // are the engine's.
+            const size_t limit = std::min(length - 1, used + size_t(std::max(0, lastColumn - column)));
+            size_t stop = used;
+            while (stop < limit && static_cast<unsigned char>(text[stop]) < 0x80)
+                ++stop;
+            const bool marked = stop > used && takesMark(stop);
+            if (marked)
+                --stop;
+            for (size_t i = used; i < stop; ++i, ++column) {
+                TerminalCell &target = row[column];
+                if (plain(target)) {
+                    target = pen;
+                    target.ch = static_cast<unsigned char>(text[i]);
+                } else {
+                    const uint32_t chars[2] = {static_cast<unsigned char>(text[i]), 0};
+                    putComplexGlyph(chars, VTermPos{at.row, column}, 1, row);
+                }
+            }
+            if (stop > used) {
+                lastChar = static_cast<unsigned char>(text[stop - 1]);
+                lastWidth = 1;
+            }
+            used = stop;
+            if (marked || stop >= limit)
                 break;
+            continue;
         }
-        if (column + width > lastColumn || used + size >= length)
+        size_t size = 0;
+        const char32_t ch = terminal::decodeUtf8(text + used, size);
+        const int width = terminal::engineGlyphWidth(ch);
+        if (width == 0 || column + width > lastColumn || used + size >= length || takesMark(used + size))
             break;
-        if (static_cast<unsigned char>(text[used + size]) >= 0x80) {
-            size_t nextSize = 0;
-            if (terminal::engineJoinsToPrevious(terminal::decodeUtf8(text + used + size, nextSize)))
-                break;
-        }
-        if (column == 0 && at.row > 0)
-            noteWrap(at, width);
+        if (column == at.col)
+            firstWidth = width;
         TerminalCell &target = row[column];
-        const auto plain = [](const TerminalCell &c) {
-            return c.width == 1 && !c.combining && c.ch != TerminalCell::kWideContinuation;
-        };
         if (plain(target) && (width == 1 || plain(row[column + 1]))) {
             target = pen;
             target.ch = ch;
@@ -372,14 +417,19 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
         }
         column += width;
         used += size;
-        // As the engine's glyph would: whether the next glyph wraps the row depends on it.
-        last.chars[0] = ch;
-        last.count = last.engineCount = 1;
-        last.width = width;
-        last.column = column - width;
+        lastChar = ch;
+        lastWidth = width;
     }
     if (column == at.col)
         return 0;
+    // As the engine's glyphs would: the first says whether the row above wrapped, the last
+    // whether the next glyph wraps this row.
+    if (at.col == 0 && at.row > 0)
+        noteWrap(at, firstWidth);
+    last.chars[0] = lastChar;
+    last.count = last.engineCount = 1;
+    last.width = lastWidth;
+    last.column = column - lastWidth;
     last.row = at.row;
     last.physicalRow = cachedPhysicalRow;
     last.doubleWidthLine = false;
@@ -388,9 +438,7 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
         cachedInfo->extent = uint16_t(column);
     markDirty(at.row);
 
-    char move[16];
-    const int n = std::snprintf(move, sizeof move, "\x1b[%dC", column - at.col);
-    vterm_input_write(vt, move, size_t(n));
+    moveEngineCursorRight(column - at.col);
     return used;
 }
 
