@@ -50,6 +50,14 @@ void RootWindow::_addSidebar(WorkspaceScreen *workspace)
             startDetached(screen->openProject(std::move(view), std::move(project)));
     };
     // The session picker is not there yet: listing a folder's sessions does nothing for now.
-    workspace->setSidebar(new Sidebar(_state, open, {}));
+    auto *sidebar = new Sidebar(_state, open, {});
+    sidebar->onShowConnections = [screen] {
+        if (screen)
+            startDetached(screen->showConnections());
+    };
+    sidebar->onDisconnect = [this](QString connectionId) {
+        startDetached(_state.disconnectConnection(std::move(connectionId)));
+    };
+    workspace->setSidebar(sidebar);
     startDetached(_state.refreshProjects());
 }

@@ -2,8 +2,10 @@
 // takeover question, the tab menu and renaming.
 #include "screens/workspace_screen.h"
 
+#include "screens/connections_dialog.h"
 #include "widgets/awaitable_dialogs.h"
 #include "widgets/tab_dialogs.h"
+#include "widgets/toast.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,6 +52,15 @@ QCoro::Task<> WorkspaceScreen::openProject(ConnectionViewPtr view, Project proje
         co_return accepted;
     };
     co_await _state.openProject(view, project, confirm);
+}
+
+QCoro::Task<> WorkspaceScreen::showConnections()
+{
+    QPointer<Toast> toast(_toast);
+    co_await showConnectionsDialog(this, _state, [toast](const QString &message) {
+        if (toast)
+            toast->showMessage(message, Toast::Kind::Failure);
+    });
 }
 
 QCoro::Task<bool> WorkspaceScreen::_confirmTakeover()

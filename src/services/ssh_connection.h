@@ -43,6 +43,9 @@ public:
     QCoro::Task<QList<Project>> discoverProjects();
     QCoro::Task<QList<Project>> discoverSubprojects(Project project);
     void markConnected(const QString &home);
+    // Whether the profile's master still answers on its control socket (`ssh -O check`): a
+    // client started now rides on it and needs no login. Never fails.
+    QCoro::Task<bool> isMasterAlive();
     QCoro::Task<> disconnect();
     void prepareControlPath();
 
@@ -56,6 +59,8 @@ signals:
     void connectedChanged(bool connected);
 
 private:
+    // "-o ControlPath=…", "-O", the control command, the target.
+    QStringList _controlArgs(const QString &command) const;
     // Throws SshException when the host or user would be read by ssh as an option.
     void _checkDestination() const;
 

@@ -14,8 +14,7 @@ Toast::Toast(QWidget *host) : QLabel(host)
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet(QStringLiteral("#toast { background: %1; color: white; border-radius: 8px; padding: 10px 16px; }")
-                      .arg(theme::kToast.name()));
+    _setKind(Kind::Info);
     hide();
     _hideTimer.setSingleShot(true);
     _hideTimer.setInterval(kDisplayMs);
@@ -23,8 +22,18 @@ Toast::Toast(QWidget *host) : QLabel(host)
     host->installEventFilter(this);
 }
 
-void Toast::showMessage(const QString &message)
+void Toast::_setKind(Kind kind)
 {
+    _kind = kind;
+    const QColor background = kind == Kind::Failure ? theme::kFailure : theme::kToast;
+    setStyleSheet(QStringLiteral("#toast { background: %1; color: white; border-radius: 8px; padding: 10px 16px; }")
+                      .arg(background.name()));
+}
+
+void Toast::showMessage(const QString &message, Kind kind)
+{
+    if (kind != _kind)
+        _setKind(kind);
     setText(message);
     _place();
     show();
