@@ -285,8 +285,9 @@ QCoro::Task<> ConnectionsDialog::connectProfile(SshProfile profile)
         co_return;
     }
     QPointer<ConnectionsDialog> self(this);
+    std::optional<QString> savedPassword; // nothing: the login uses the saved one
     std::shared_ptr<SshConnection> connection =
-        co_await showSshConnectDialog(this, profile, std::nullopt, &_state.secureStore());
+        co_await showSshConnectDialog(this, profile, std::move(savedPassword), &_state.secureStore());
     if (!self || !connection || !_stillShown() || _connectingId)
         co_return;
     _connectingId = profile.id;
@@ -331,7 +332,8 @@ QCoro::Task<> ConnectionsDialog::quickConnect()
 QCoro::Task<> ConnectionsDialog::deleteProfile(SshProfile profile)
 {
     QPointer<ConnectionsDialog> self(this);
-    const int answer = co_await showDialog(deleteConfirmation(profile.name, this));
+    QPointer<QDialog> confirmation = deleteConfirmation(profile.name, this);
+    const int answer = co_await showDialog(confirmation);
     if (!self || answer != QDialog::Accepted)
         co_return;
     // A live section of this server stays until it is disconnected.
@@ -397,7 +399,8 @@ QCoro::Task<> showConnectionsDialog(QWidget *context, AppState &state,
 {
     QPointer<ConnectionsDialog> dialog = new ConnectionsDialog(state, context);
     dialog->showFailure = std::move(showFailure);
-    co_await showDialog(QPointer<QDialog>(dialog.data()));
+    QPointer<QDialog> shown(dialog.data());
+    co_await showDialog(shown);
     if (dialog)
         dialog->deleteLater();
 }

@@ -57,10 +57,12 @@ QCoro::Task<> WorkspaceScreen::openProject(ConnectionViewPtr view, Project proje
 QCoro::Task<> WorkspaceScreen::showConnections()
 {
     QPointer<Toast> toast(_toast);
-    co_await showConnectionsDialog(this, _state, [toast](const QString &message) {
+    // Named, not a temporary of the co_await expression (g++ 12 would destroy it twice).
+    std::function<void(const QString &)> showFailure = [toast](const QString &message) {
         if (toast)
             toast->showMessage(message, Toast::Kind::Failure);
-    });
+    };
+    co_await showConnectionsDialog(this, _state, std::move(showFailure));
 }
 
 QCoro::Task<bool> WorkspaceScreen::_confirmTakeover()

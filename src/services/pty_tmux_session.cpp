@@ -201,7 +201,8 @@ QCoro::Task<bool> PtyTmuxSession::hasOtherClient()
     if (!_useTmux)
         co_return false;
     // On a server that is not connected the probe answers nothing without running anything.
-    const std::optional<QString> out = co_await HostShell(_connection, _runner).probe(takeoverProbeScript(_project));
+    const HostShell shell(_connection, _runner);
+    const std::optional<QString> out = co_await shell.probe(takeoverProbeScript(_project));
     bool ok = false;
     const int count = out ? out->trimmed().toInt(&ok, 10) : 0;
     co_return ok && count > 0;

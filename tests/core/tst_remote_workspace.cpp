@@ -100,6 +100,7 @@ int sessionsStarted(const SshdFixture &sshd)
 class TestRemoteWorkspace : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -142,9 +143,14 @@ bool TestRemoteWorkspace::startSshd()
     return _sshd->start();
 }
 
+void TestRemoteWorkspace::initTestCase()
+{
+    // For the whole run: a keyring request still under way when a test ends must find it.
+    _store = std::make_unique<SecureStore>(kStoreService);
+}
+
 void TestRemoteWorkspace::init()
 {
-    _store = std::make_unique<SecureStore>(kStoreService);
     _tmux = std::make_unique<TmuxFixture>();
 }
 
@@ -155,7 +161,6 @@ void TestRemoteWorkspace::cleanup()
             onServer(*_sshd, user, QStringLiteral("tmux kill-session -t %1").arg(shellQuote(tmuxSessionTarget(session))));
     _sshd.reset();
     _tmux.reset();
-    _store.reset();
 }
 
 SshProfile TestRemoteWorkspace::profileFor(const SshdFixture &sshd, const QString &user, const QString &root,
