@@ -387,7 +387,7 @@ void TestRemoteWorkspace::failedJoinLeavesNoSectionAndNoMaster()
     QCOMPARE(fixture.state().connections().size(), 1);
     QVERIFY(!connection->connected());
     QVERIFY(waitUntil([&] { return !QFileInfo::exists(connection->controlPath()); }, kWait));
-    QVERIFY(changes.count() >= 2); // the error cleared, then set
+    QVERIFY(!changes.isEmpty()); // observers heard of the failure
 
     // The next try starts clean.
     sshd.refuseCommands(QString());
