@@ -8,7 +8,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <csignal>
 #include <pwd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -260,6 +264,10 @@ bool SshdFixture::start()
 
     _sshd = std::make_unique<QProcess>();
     _sshd->setProcessChannelMode(QProcess::ForwardedChannels);
+#ifdef __linux__
+    // A test that crashes leaves no sshd behind.
+    _sshd->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     _sshd->start(QStringLiteral("/usr/sbin/sshd"),
                  {"-D", "-f", dir() + "/sshd_config", "-E", dir() + "/sshd.log"});
     if (!_sshd->waitForStarted(5000)) {
