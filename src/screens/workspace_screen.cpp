@@ -3,6 +3,7 @@
 #include "util/detached_task.h"
 #include "services/settings.h"
 #include "style/theme.h"
+#include "util/visible_label.h"
 #include "widgets/toast.h"
 #include "widgets/tab_strip.h"
 #include "widgets/terminal_pane.h"
@@ -343,7 +344,10 @@ void WorkspaceScreen::_rebuild()
 
     _remoteTmuxBanner->setVisible(_state.remoteTmuxMissing());
     const QStringList orphans = _state.orphanSessions();
-    _orphanText->setText(QStringLiteral("Sessions tmux en doublon sur un même dossier : ") + orphans.join(QStringLiteral(", "))
+    QStringList orphanLabels;
+    for (const QString &name : orphans)
+        orphanLabels << visibleLabel(name);
+    _orphanText->setText(QStringLiteral("Sessions tmux en doublon sur un même dossier : ") + orphanLabels.join(QStringLiteral(", "))
                          + QStringLiteral(". Ouvrez le projet concerné — la liste des sessions s'affiche pour choisir "
                                           "laquelle reprendre et fermer les autres."));
     _orphanBanner->setVisible(!orphans.isEmpty());
