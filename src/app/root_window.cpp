@@ -7,6 +7,7 @@
 #include "widgets/app_menu_bar.h"
 #include "widgets/sidebar.h"
 
+#include <QApplication>
 #include <QStackedWidget>
 
 RootWindow::RootWindow(AppState &state, Settings &settings, QWidget *parent)
@@ -31,7 +32,7 @@ void RootWindow::chooseScreen()
     }
     if (!_workspace) {
         _workspace = new WorkspaceScreen(_state, _settings);
-        _workspace->setInitialFolders(std::exchange(_initialFolders, {}));
+        _workspace->openFolders(std::exchange(_initialFolders, {}));
         _addSidebar(_workspace);
         _screens->addWidget(_workspace);
     }
@@ -40,6 +41,24 @@ void RootWindow::chooseScreen()
         _onboarding->deleteLater();
         _onboarding = nullptr;
     }
+}
+
+void RootWindow::openFolders(const QStringList &folders)
+{
+    if (_workspace)
+        _workspace->openFolders(folders);
+    else
+        _initialFolders += folders;
+}
+
+void RootWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    QApplication::alert(this);
 }
 
 void RootWindow::_addSidebar(WorkspaceScreen *workspace)

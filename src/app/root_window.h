@@ -22,7 +22,11 @@ public:
 
     // Makes the onboarding screen; while unset, onboarding counts as done.
     std::function<QWidget *()> onboardingFactory;
-    void setInitialFolders(const QStringList &folders) { _initialFolders = folders; }
+    // Opens folders as local tabs, on the workspace once it is there.
+    void openFolders(const QStringList &folders);
+    // Shown, restored if minimised, raised and given the focus (or flashing when the desktop
+    // refuses to hand over the focus).
+    void bringToFront();
     void chooseScreen();
 
 private:

@@ -31,8 +31,9 @@ public:
     // as Settings says.
     void setSidebar(QWidget *sidebar);
     void setCommandPanel(QWidget *panel);
-    // Folders given on the command line, opened once the previous run's tabs are back.
-    void setInitialFolders(const QStringList &folders) { _initialFolders = folders; }
+    // Folders from the command line or from a later start, opened as local tabs in order; those
+    // that come before the previous run's tabs are back wait for them.
+    void openFolders(const QStringList &folders);
 
     // Makes the pane of a tab (the terminal pane by default).
     std::function<QWidget *(TmuxSession *session)> paneFactory;
@@ -74,6 +75,7 @@ protected:
 private:
     QCoro::Task<bool> _confirmTakeover();
     QCoro::Task<> _checkLocalTmux();
+    QCoro::Task<> _openFolders(QStringList folders);
     void _notify(const QString &message);
     void _ensureActiveTabVisible();
     void _build();
@@ -88,6 +90,7 @@ private:
     Settings &_settings;
     Options _options;
     bool _startupScheduled = false;
+    bool _tabsRestored = false;
     QStringList _initialFolders;
 
     QWidget *_leftSlot = nullptr;
