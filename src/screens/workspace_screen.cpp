@@ -106,6 +106,8 @@ WorkspaceScreen::WorkspaceScreen(AppState &state, Settings &settings, Options op
     _build();
     connect(&_state, &AppState::changed, this, &WorkspaceScreen::_rebuild);
     connect(&_settings, &Settings::changed, this, &WorkspaceScreen::_rebuild);
+    // Typing goes to the tab just selected, wherever the focus was (the sidebar after a click).
+    connect(&_state, &AppState::tabSelected, this, &WorkspaceScreen::_focusActivePane);
     _rebuild();
 }
 
@@ -394,6 +396,12 @@ void WorkspaceScreen::_syncPanes()
         _terminalArea->setCurrentWidget(shown);
         shown->setFocus();
     }
+}
+
+void WorkspaceScreen::_focusActivePane()
+{
+    if (QWidget *pane = _panes.value(_state.activeSession()))
+        pane->setFocus(Qt::OtherFocusReason);
 }
 
 void WorkspaceScreen::showEvent(QShowEvent *event)

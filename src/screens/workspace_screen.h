@@ -85,6 +85,7 @@ private:
     QWidget *_buildStatusBar();
     void _rebuild();
     void _syncPanes();
+    void _focusActivePane();
 
     AppState &_state;
     Settings &_settings;

@@ -80,6 +80,8 @@ private slots:
     void quickCommand();
     void rebuildBringsTheActiveTabBack();
     void takeoverWithARealSecondClient();
+    void selectingATabFocusesItsTerminal_data();
+    void selectingATabFocusesItsTerminal();
 };
 
 void TstWorkspaceScreen::statusLine_data()
@@ -306,6 +308,47 @@ void TstWorkspaceScreen::takeoverWithARealSecondClient()
     QVERIFY(tmux.hasSession(project.tmux));
     QCoro::waitFor(s.state->closeSession(s.state->sessions().first(), true));
     QVERIFY(tmux.hasSession(project.tmux));
+}
+
+void TstWorkspaceScreen::selectingATabFocusesItsTerminal_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("click");
+    QTest::newRow("another tab from the menu or its keys") << 0 << false;
+    QTest::newRow("the active tab again from the menu") << 2 << false;
+    QTest::newRow("a click on another tab") << 1 << true;
+    QTest::newRow("a click on the active tab") << 2 << true;
+}
+
+void TstWorkspaceScreen::selectingATabFocusesItsTerminal()
+{
+    QFETCH(int, index);
+    QFETCH(bool, click);
+    Screen s;
+    s.screen->paneFactory = [](TmuxSession *) {
+        auto *pane = new QWidget;
+        pane->setFocusPolicy(Qt::StrongFocus);
+        return pane;
+    };
+    auto *sidebarField = new QLineEdit;
+    s.screen->setSidebar(sidebarField);
+    for (const char *name : {"/a", "/b", "/c"})
+        s.open(kRoot + name);
+    s.screen->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.screen.get()));
+    // The user clicked in the sidebar: it has the keyboard focus.
+    QTest::mouseClick(sidebarField, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), sidebarField);
+
+    if (click) {
+        TabList *list = s.screen->tabStrip()->list();
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->tabRect(index).center() - QPoint(20, 0));
+    } else {
+        s.state->selectTab(index);
+    }
+    QCOMPARE(s.state->activeIndex(), index);
+    QWidget *pane = s.screen->paneOf(s.state->activeSession());
+    QTRY_COMPARE(QApplication::focusWidget(), pane);
 }
 
 QTEST_MAIN(TstWorkspaceScreen)
