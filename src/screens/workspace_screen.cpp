@@ -261,12 +261,13 @@ QWidget *WorkspaceScreen::_buildStatusBar()
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(10, 0, 10, 0);
     layout->setSpacing(6);
-    const QString dim = QStringLiteral("color: %1; font-size: 11pt;").arg(theme::rgba(theme::kDimText));
+    // Dim text in the window's own font and size, like the rest of the window's text.
+    const QString dim = QStringLiteral("color: %1;").arg(theme::rgba(theme::kDimText));
     auto *icon = new QLabel(QStringLiteral(">_"), bar);
     icon->setStyleSheet(dim + QStringLiteral("font-family: monospace; font-size: 10px; font-weight: bold;"));
     _statusText = new QLabel(bar);
     _statusText->setObjectName(QStringLiteral("statusText"));
-    _statusText->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(theme::rgba(theme::kDimText)));
+    _statusText->setStyleSheet(dim);
     layout->addWidget(icon);
     layout->addWidget(_statusText, 1);
     return bar;

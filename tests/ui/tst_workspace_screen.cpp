@@ -80,6 +80,8 @@ private slots:
     void quickCommand();
     void rebuildBringsTheActiveTabBack();
     void takeoverWithARealSecondClient();
+    void activeTabInViewAtTheWindowsWidth_data();
+    void activeTabInViewAtTheWindowsWidth();
     void selectingATabFocusesItsTerminal_data();
     void selectingATabFocusesItsTerminal();
 };
@@ -102,6 +104,9 @@ void TstWorkspaceScreen::statusLine()
     for (int i = 0; i < tabs; ++i)
         s.open(kRoot + QStringLiteral("/p%1").arg(i));
     QCOMPARE(s.screen->statusText(), text);
+    // In the window's own font size, not one of its own.
+    const QFont statusFont = s.screen->findChild<QLabel *>(QStringLiteral("statusText"))->font();
+    QCOMPARE(QFontInfo(statusFont).pixelSize(), QFontInfo(s.screen->font()).pixelSize());
     QCOMPARE(s.screen->tabStrip()->isVisible(), tabs > 0);
     QCOMPARE(s.screen->emptyStateShown(), tabs == 0);
 }
@@ -308,6 +313,42 @@ void TstWorkspaceScreen::takeoverWithARealSecondClient()
     QVERIFY(tmux.hasSession(project.tmux));
     QCoro::waitFor(s.state->closeSession(s.state->sessions().first(), true));
     QVERIFY(tmux.hasSession(project.tmux));
+}
+
+void TstWorkspaceScreen::activeTabInViewAtTheWindowsWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("sidebar");
+    QTest::addColumn<int>("active");
+    for (int active : {0, 2, 4}) {
+        QTest::addRow("1200 px with the sidebar, tab %d of 5", active) << 1200 << true << active;
+        QTest::addRow("380 px without the sidebar, tab %d of 5", active) << 380 << false << active;
+    }
+}
+
+void TstWorkspaceScreen::activeTabInViewAtTheWindowsWidth()
+{
+    QFETCH(int, width);
+    QFETCH(bool, sidebar);
+    QFETCH(int, active);
+    Screen s;
+    auto *sidebarWidget = new QWidget;
+    sidebarWidget->setFixedWidth(235);
+    s.screen->setSidebar(sidebarWidget);
+    s.settings->setSidebarOpen(sidebar);
+    for (const char *name : {"/a", "/b", "/c", "/d", "/e"})
+        s.open(kRoot + name);
+    s.state->selectTab(active);
+    s.screen->resize(width, 600);
+    QTRY_COMPARE(s.screen->width(), width);
+    TabStrip *strip = s.screen->tabStrip();
+    TabList *list = strip->list();
+    QTRY_COMPARE(list->tabRect(active).intersected(list->rect()).width(), tab_scroll::kTabWidth);
+    QVERIFY(strip->leftArrow()->isVisible());
+    // The strip lies between the sidebar button and the right-hand buttons, whole.
+    const QRect stripArea(strip->mapTo(s.screen.get(), QPoint(0, 0)), strip->size());
+    QVERIFY(stripArea.right() < s.screen->findChild<QToolButton *>(QStringLiteral("commandsButton"))
+                                    ->mapTo(s.screen.get(), QPoint(0, 0)).x());
 }
 
 void TstWorkspaceScreen::selectingATabFocusesItsTerminal_data()
