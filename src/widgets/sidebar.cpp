@@ -42,8 +42,8 @@ Sidebar::Sidebar(AppState &appState, ProjectAction onOpen, ProjectAction onShowS
     : QWidget(parent), _state(appState), _onOpen(std::move(onOpen)),
       _onShowSessions(std::move(onShowSessions))
 {
-    pickFolder = [this](QWidget *parent) {
-        return ::pickFolder(parent, folderPickerStart(_state.settings().projectsRoots()));
+    pickFolder = [this](QWidget *owner) {
+        return ::pickFolder(owner, folderPickerStart(_state.settings().projectsRoots()));
     };
     setFixedWidth(kWidth);
     setAutoFillBackground(true);
