@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -31,8 +32,9 @@ public:
     // as Settings says.
     void setSidebar(QWidget *sidebar);
     void setCommandPanel(QWidget *panel);
-    // Folders given on the command line, opened once the previous run's tabs are back.
-    void setInitialFolders(const QStringList &folders) { _initialFolders = folders; }
+    // Folders from the command line or from a later start, opened as local tabs in order; those
+    // that come before the previous run's tabs are back wait for them.
+    void openFolders(const QStringList &folders);
 
     // Makes the pane of a tab (the terminal pane by default).
     std::function<QWidget *(TmuxSession *session)> paneFactory;
@@ -43,6 +45,8 @@ public:
     // The flows around tabs: the sidebar and the command line open projects here, the strip's
     // menu and arrows, the quick commands panel and tests use the others.
     QCoro::Task<> openProject(ConnectionViewPtr view, Project project);
+    // The folder's tmux sessions in the session picker, whatever their number.
+    QCoro::Task<> showSessions(ConnectionViewPtr view, Project project);
     QCoro::Task<> showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition);
     QCoro::Task<> renameTab(QPointer<TmuxSession> session);
     void runCommand(const QString &command);
@@ -75,7 +79,13 @@ protected:
 
 private:
     QCoro::Task<bool> _confirmTakeover();
+    AsyncQuestion _takeoverQuestion();
+    // Held while a folder's sessions are listed or picked; null when that folder already is.
+    std::shared_ptr<const QString> _claimFolder(const ConnectionViewPtr &view, const QString &path);
+    QCoro::Task<> _listAndPick(ConnectionViewPtr view, Project project, bool alwaysPick);
+    QCoro::Task<> _runSessionPicker(ConnectionViewPtr view, Project project, QList<FolderSession> sessions);
     QCoro::Task<> _checkLocalTmux();
+    QCoro::Task<> _openFolders(QStringList folders);
     void _notify(const QString &message);
     void _ensureActiveTabVisible();
     void _build();
@@ -85,12 +95,17 @@ private:
     QWidget *_buildStatusBar();
     void _rebuild();
     void _syncPanes();
+    void _focusActivePane();
 
     AppState &_state;
     Settings &_settings;
     Options _options;
     bool _startupScheduled = false;
+    bool _tabsRestored = false;
     QStringList _initialFolders;
+    // Folders whose sessions are being listed or picked (connection id, "::", path): a second
+    // click meanwhile lists nothing and shows no second picker.
+    QSet<QString> _pickingFolders;
 
     QWidget *_leftSlot = nullptr;
     QWidget *_leftDivider = nullptr;

@@ -22,23 +22,46 @@ Toast::Toast(QWidget *host) : QLabel(host)
     host->installEventFilter(this);
 }
 
+Toast *Toast::ofWindow(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    for (QObject *child : window->children())
+        if (auto *toast = qobject_cast<Toast *>(child); toast && toast->property("windowToast").toBool())
+            return toast;
+    auto *toast = new Toast(window);
+    toast->setProperty("windowToast", true);
+    return toast;
+}
+
 void Toast::_setKind(Kind kind)
 {
+    if (kind == _kind && !styleSheet().isEmpty())
+        return;
     _kind = kind;
     const QColor background = kind == Kind::Failure ? theme::kFailure : theme::kToast;
     setStyleSheet(QStringLiteral("#toast { background: %1; color: white; border-radius: 8px; padding: 10px 16px; }")
                       .arg(background.name()));
 }
 
-void Toast::showMessage(const QString &message, Kind kind)
+void Toast::showFailure(const QString &message)
 {
-    if (kind != _kind)
-        _setKind(kind);
+    _setKind(Kind::Failure);
+    _show(message, kDisplayMs);
+}
+
+void Toast::showMessage(const QString &message, int displayMs)
+{
+    _setKind(Kind::Info);
+    _show(message, displayMs);
+}
+
+void Toast::_show(const QString &message, int displayMs)
+{
     setText(message);
     _place();
     show();
     raise();
-    _hideTimer.start();
+    _hideTimer.start(displayMs);
 }
 
 bool Toast::eventFilter(QObject *watched, QEvent *event)

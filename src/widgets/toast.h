@@ -1,5 +1,6 @@
 #pragma once
-// A short message at the bottom of a window for two seconds; a new message replaces the shown one.
+// A short message at the bottom of a window, two seconds unless told otherwise; a new message
+// replaces the shown one.
 
 #include <QLabel>
 #include <QTimer>
@@ -8,11 +9,14 @@ class Toast : public QLabel {
     Q_OBJECT
 public:
     static constexpr int kDisplayMs = 2000;
-    // A failure of the connections dialogs stands out on dark red.
     enum class Kind { Info, Failure };
 
     explicit Toast(QWidget *host);
-    void showMessage(const QString &message, Kind kind = Kind::Info);
+    // The toast of a widget's window, made on first use.
+    static Toast *ofWindow(QWidget *widget);
+    void showMessage(const QString &message, int displayMs = kDisplayMs);
+    // On dark red: a failure of the connections dialogs.
+    void showFailure(const QString &message);
     Kind kind() const { return _kind; }
 
 protected:
@@ -21,6 +25,7 @@ protected:
 private:
     void _place();
     void _setKind(Kind kind);
+    void _show(const QString &message, int displayMs);
     QTimer _hideTimer;
     Kind _kind = Kind::Info;
 };

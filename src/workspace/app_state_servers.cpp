@@ -62,7 +62,8 @@ QCoro::Task<bool> AppState::adoptConnection(std::shared_ptr<SshConnection> conne
         if (!self)
             co_return false;
         startDetached(refreshGitInfo(view));
-        co_await _prepareSessions(view);
+        // Renames legacy sessions and lists the live ones, which the tabs of the last run need.
+        co_await migrateSessionNames(view);
         if (!self)
             co_return false;
         co_await restoreOpenTabs(view);
@@ -77,13 +78,6 @@ QCoro::Task<bool> AppState::adoptConnection(std::shared_ptr<SshConnection> conne
     }
     emit changed();
     co_return true;
-}
-
-QCoro::Task<> AppState::_prepareSessions(ConnectionViewPtr view)
-{
-    // The sessions alive on the server, which the tabs of the last run are checked against; the
-    // renaming of legacy session names takes this place, and lists them too.
-    co_await _refreshLive(view);
 }
 
 QCoro::Task<> AppState::_abandonJoin(ConnectionViewPtr view, std::shared_ptr<SshConnection> connection,

@@ -428,8 +428,9 @@ void TestRemoteWorkspace::joinCostsBoundedRoundTrips()
         awaitTask(fixture.state().disconnectConnection(profile.id));
     }
     qInfo() << "ssh sessions per join (1 project, 6 projects):" << costs;
-    // The tmux probe, the listing, the Git script and the live sessions: one each.
-    QCOMPARE(costs, (QList<int>{4, 4}));
+    // The tmux probe, the listing, the Git script, the session-name migration and the listing of
+    // the live sessions after it: one each.
+    QCOMPARE(costs, (QList<int>{5, 5}));
 }
 
 void TestRemoteWorkspace::fakePromptOnServerReceivesNothing()
