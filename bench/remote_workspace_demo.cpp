@@ -205,7 +205,7 @@ int main(int argc, char **argv)
         return code;
     }
 
-    auto *dialog = new ConnectionsDialog(state, &screen);
+    auto *dialog = new ConnectionsDialog(&screen, state);
     dialog->open();
     if (mode == QLatin1String("joining")) {
         sshd.holdCommands("ls -1 -L -p");

@@ -37,6 +37,7 @@ private:
     void _addSidebar(WorkspaceScreen *workspace);
     void _showSettings();
     void _showGuide();
+    void _showConnections();
     QCoro::Task<> _whileShown(QCoro::Task<> dialog);
 
     AppState &_state;

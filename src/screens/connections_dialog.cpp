@@ -3,14 +3,16 @@
 #include "platform/platform_text.h"
 #include "services/secure_store.h"
 #include "services/ssh_connection.h"
+#include "style/buttons.h"
 #include "style/theme.h"
 #include "util/detached_task.h"
 #include "util/user_facing_error.h"
+#include "util/visible_label.h"
 #include "widgets/awaitable_dialogs.h"
-#include "widgets/dialog_icons.h"
-#include "widgets/progress_ring.h"
-#include "widgets/sidebar_icons.h"
+#include "widgets/install_widgets.h"
+#include "widgets/line_icons.h"
 #include "widgets/ssh_connect_dialog.h"
+#include "widgets/toast.h"
 #include "workspace/app_state.h"
 
 #include <QAction>
@@ -19,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -27,27 +28,10 @@
 
 namespace {
 
-const char *const kStyle = R"(
-QDialog { background: #1e1f22; }
-QLabel { color: #dcdcdc; }
-QLabel#title { font-size: 17px; font-weight: 600; color: #ffffff; }
-QLabel#empty, QLabel#subtitle { color: #a9abb0; }
-QLabel#name { color: #ffffff; font-weight: 600; }
-QScrollArea, QWidget#tiles { background: transparent; border: none; }
-ProfileTile { background: #2a2b2f; border: 1px solid #34363b; border-radius: 8px; }
-ProfileTile:hover { background: #313238; }
-QLineEdit { color: #ffffff; background: #2a2b2f; border: 1px solid #3a3d42; border-radius: 6px; padding: 6px; }
-QPushButton { color: #ffffff; background: #3a3d42; border: 1px solid #50545a; border-radius: 6px; padding: 6px 14px; }
-QPushButton:hover { background: #464a50; }
-QPushButton:disabled { color: #7d8086; background: #2c2e32; border-color: #3a3d42; }
-QPushButton#connect { background: #4c8dff; border-color: #4c8dff; }
-QPushButton#connect:disabled { background: #2f4a78; border-color: #2f4a78; }
-QToolButton { background: transparent; border: none; border-radius: 4px; padding: 2px; }
-QToolButton:hover { background: #3a3d42; }
-)";
-
 constexpr int kTileIcon = 20;
 constexpr int kListMaxHeight = 320;
+const QColor kTile{0x26, 0x26, 0x26};
+const QColor kTileHover{0x30, 0x30, 0x30};
 
 QString errorText(const std::exception &error)
 {
@@ -56,81 +40,94 @@ QString errorText(const std::exception &error)
     return QString::fromLocal8Bit(error.what());
 }
 
-QLabel *iconLabel(const QIcon &icon, int size, QWidget *parent)
+QLabel *plainLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(icon.pixmap(size, size));
-    label->setFixedSize(size, size);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *dimLabel(const QString &text, QWidget *parent)
+{
+    QLabel *label = plainLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::rgba(theme::kDimText)));
     return label;
 }
 
 // "Supprimer le serveur ?": "Supprimer" answers yes; "Annuler" or closing it in any other way, no.
-QDialog *deleteConfirmation(const QString &name, QWidget *parent)
+OverlayDialog *deleteConfirmation(const QString &name, QWidget *host)
 {
-    auto *dialog = new QDialog(parent);
+    auto *dialog = new OverlayDialog(host, OverlayDialog::Dismissal::OutsideClickOrEscape, QSize(400, 400));
     dialog->setObjectName(QStringLiteral("deleteServerDialog"));
     dialog->setWindowTitle(QStringLiteral("Supprimer le serveur ?"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setStyleSheet(QString::fromUtf8(kStyle));
-    dialog->setFixedWidth(380);
-    auto *title = new QLabel(QStringLiteral("Supprimer le serveur ?"), dialog);
-    title->setObjectName(QStringLiteral("title"));
-    auto *text = new QLabel(QStringLiteral("« ") + name
-                                + platformText(QStringLiteral(" » et ses identifiants seront effacés de ce Mac.")),
-                            dialog);
-    text->setWordWrap(true);
     auto *box = new QDialogButtonBox(dialog);
     QPushButton *cancel = box->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
     QPushButton *confirm = box->addButton(QStringLiteral("Supprimer"), QDialogButtonBox::AcceptRole);
-    confirm->setObjectName(QStringLiteral("connect")); // the highlighted button
+    theme::makeOutlinedButton(cancel);
+    theme::makeMainButton(confirm);
     cancel->setAutoDefault(false);
     confirm->setDefault(true);
     QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(22, 14, 22, 18);
+    body->setSpacing(16);
+    body->addWidget(plainLabel(QStringLiteral("« ") + visibleLabel(name)
+                                   + platformText(QStringLiteral(" » et ses identifiants seront effacés de ce Mac.")),
+                               dialog));
+    body->addWidget(box);
     auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(22, 20, 22, 16);
-    layout->setSpacing(14);
-    layout->addWidget(title);
-    layout->addWidget(text);
-    layout->addWidget(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(overlayHeader(dialog, QStringLiteral("Supprimer le serveur ?")));
+    layout->addWidget(overlayDivider(dialog));
+    layout->addLayout(body);
     return dialog;
 }
 
 } // namespace
 
 ProfileTile::ProfileTile(SshProfile profile, bool live, bool joining, QWidget *parent)
-    : QFrame(parent), _profile(std::move(profile))
+    : ClickableCard(parent), _profile(std::move(profile)), _live(live && !joining)
 {
-    setCursor(Qt::PointingHandCursor);
-    auto *name = new QLabel(_profile.name, this);
-    name->setObjectName(QStringLiteral("name"));
-    name->setTextFormat(Qt::PlainText);
-    auto *sub = new QLabel(subtitle(), this);
-    sub->setObjectName(QStringLiteral("subtitle"));
-    sub->setTextFormat(Qt::PlainText);
+    setObjectName(QStringLiteral("profileTile"));
+    setStyleSheet(QStringLiteral("#profileTile { background: %1; border: 1px solid %1; border-radius: 10px; }"
+                                 "#profileTile:hover { background: %2; }"
+                                 "#profileTile:focus { border-color: %3; }")
+                      .arg(kTile.name(), kTileHover.name(), theme::kSeed.name()));
+    QLabel *name = plainLabel(visibleLabel(_profile.name), this);
+    name->setObjectName(QStringLiteral("profileName"));
+    QFont bold = name->font();
+    bold.setWeight(QFont::DemiBold);
+    name->setFont(bold);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(name);
-    texts->addWidget(sub);
+    texts->addWidget(dimLabel(visibleLabel(subtitle()), this));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 8, 8);
     row->setSpacing(10);
-    row->addWidget(iconLabel(sidebarIcon(SidebarIcon::Server, theme::kDimText, kTileIcon), kTileIcon, this));
+    row->addWidget(new IconView(LineIcon::Server, theme::kDimText, kTileIcon, this));
     row->addLayout(texts, 1);
     if (joining) {
-        _ring = new ProgressRing(16, this);
-        row->addWidget(_ring);
+        _spinner = new Spinner(16, this);
+        row->addWidget(_spinner);
         return;
     }
-    if (live) {
-        _check = iconLabel(dialogIcon(DialogIcon::Check, theme::kSeed), 16, this);
-        _check->setToolTip(QStringLiteral("Connecté"));
-        row->addWidget(_check);
+    if (_live) {
+        auto *check = new IconView(LineIcon::Check, theme::kSeed, 16, this);
+        check->setToolTip(QStringLiteral("Connecté"));
+        row->addWidget(check);
     }
     _menu = new QToolButton(this);
-    _menu->setIcon(dialogIcon(DialogIcon::More, theme::kDimText));
+    _menu->setIcon(lineIcon(LineIcon::More, theme::kDimText));
+    _menu->setAutoRaise(true);
     _menu->setCursor(Qt::ArrowCursor);
+    _menu->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; border-radius: 6px; }"
+                                        "QToolButton:hover { background: #3A3A3E; }"));
     connect(_menu, &QToolButton::clicked, this,
             [this] { emit menuRequested(_menu->mapToGlobal(QPoint(0, _menu->height()))); });
     row->addWidget(_menu);
@@ -141,14 +138,8 @@ QString ProfileTile::subtitle() const
     return _profile.username + u'@' + _profile.host + u':' + QString::number(_profile.port);
 }
 
-void ProfileTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-}
-
-ConnectionsDialog::ConnectionsDialog(AppState &state, QWidget *parent) : QDialog(parent), _state(state)
+ConnectionsDialog::ConnectionsDialog(QWidget *host, AppState &state)
+    : OverlayDialog(host, Dismissal::OutsideClickOrEscape, QSize(kMaxWidth, 2000)), _state(state)
 {
     _build();
     connect(&_state, &AppState::changed, this, &ConnectionsDialog::_rebuild);
@@ -167,65 +158,64 @@ QCoro::Task<> ConnectionsDialog::_loadProfiles()
     }
 }
 
-void ConnectionsDialog::_build()
+QWidget *ConnectionsDialog::_buildList()
 {
-    setObjectName(QStringLiteral("connectionsDialog"));
-    setWindowTitle(QStringLiteral("Connexions"));
-    setModal(true);
-    setFixedWidth(kWidth);
-    setStyleSheet(QString::fromUtf8(kStyle));
-
-    auto *title = new QLabel(QStringLiteral("Connexions"), this);
-    title->setObjectName(QStringLiteral("title"));
-    _close = new QToolButton(this);
-    _close->setIcon(dialogIcon(DialogIcon::Close, theme::kDimText));
-    _close->setToolTip(QStringLiteral("Fermer"));
-    connect(_close, &QToolButton::clicked, this, &QDialog::reject);
-    auto *header = new QHBoxLayout;
-    header->addWidget(title, 1);
-    header->addWidget(_close);
-
     auto *tiles = new QWidget;
-    tiles->setObjectName(QStringLiteral("tiles"));
+    tiles->setObjectName(QStringLiteral("profileList"));
     _list = new QVBoxLayout(tiles);
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(8);
-    _empty = new QLabel(QStringLiteral("Aucun serveur enregistré. Ajoutez-en un, ou collez une commande ssh ci-dessous."),
-                        tiles);
-    _empty->setObjectName(QStringLiteral("empty"));
-    _empty->setWordWrap(true);
+    _empty = dimLabel(QStringLiteral("Aucun serveur enregistré. Ajoutez-en un, ou collez une commande ssh ci-dessous."),
+                      tiles);
     _list->addWidget(_empty);
     _list->addStretch();
     auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(tiles);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(kListMaxHeight);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, #profileList { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+void ConnectionsDialog::_build()
+{
+    setObjectName(QStringLiteral("connectionsDialog"));
+    setWindowTitle(QStringLiteral("Connexions"));
 
     _quickField = new QLineEdit(this);
     _quickField->setPlaceholderText(QStringLiteral("Coller une commande ssh…"));
-    _quickField->addAction(dialogIcon(DialogIcon::Lightning, theme::kWarning), QLineEdit::LeadingPosition);
+    _quickField->addAction(lineIcon(LineIcon::Bolt, theme::kWarning), QLineEdit::LeadingPosition);
     _quickField->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin);
     connect(_quickField, &QLineEdit::returnPressed, this, [this] { startDetached(quickConnect()); });
     _connect = new QPushButton(QStringLiteral("Connecter"), this);
-    _connect->setObjectName(QStringLiteral("connect"));
+    theme::makeMainButton(_connect);
     _connect->setAutoDefault(false);
     connect(_connect, &QPushButton::clicked, this, [this] { startDetached(quickConnect()); });
     auto *quickRow = new QHBoxLayout;
     quickRow->addWidget(_quickField, 1);
     quickRow->addWidget(_connect);
 
-    _add = new QPushButton(sidebarIcon(SidebarIcon::Plus, theme::kText), QStringLiteral("Ajouter un serveur"), this);
+    _add = new QPushButton(lineIcon(LineIcon::Plus, theme::kSeed.lighter(125), 14), QStringLiteral("Ajouter un serveur"),
+                           this);
+    theme::makeOutlinedButton(_add);
     _add->setAutoDefault(false);
     connect(_add, &QPushButton::clicked, this, [this] { startDetached(addOrEdit(std::nullopt)); });
 
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(22, 16, 22, 20);
+    body->setSpacing(14);
+    body->addWidget(_buildList());
+    body->addLayout(quickRow);
+    body->addWidget(_add, 0, Qt::AlignLeft);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 14, 18, 16);
-    layout->setSpacing(12);
-    layout->addLayout(header);
-    layout->addWidget(scroll);
-    layout->addLayout(quickRow);
-    layout->addWidget(_add);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(overlayHeader(this, QStringLiteral("Connexions")));
+    layout->addWidget(overlayDivider(this));
+    layout->addLayout(body);
     _rebuild();
 }
 
@@ -246,6 +236,19 @@ QList<ProfileTile *> ConnectionsDialog::tiles() const
 
 void ConnectionsDialog::_rebuild()
 {
+    const bool idle = !_connectingId;
+    _connect->setEnabled(idle);
+    _add->setEnabled(idle);
+    _add->setVisible(bool(editProfile));
+    // The model notifies often (live sessions, Git states): the tiles are made again only when
+    // what they show changed, so that a click in progress is not lost.
+    QStringList shown;
+    for (const SshProfile &profile : _state.profiles())
+        shown << profile.toJsonText() + (_state.isConnectionLive(profile.id) ? u'L' : u'-')
+                + (_connectingId == profile.id ? u'J' : u'-');
+    if (shown == _shownTiles && !_tiles.isEmpty() == !shown.isEmpty())
+        return;
+    _shownTiles = shown;
     // The old tiles go later: the click being handled may come from one of them.
     for (const QPointer<ProfileTile> &tile : std::exchange(_tiles, {})) {
         if (!tile)
@@ -263,16 +266,12 @@ void ConnectionsDialog::_rebuild()
         _list->insertWidget(_list->count() - 1, tile);
         _tiles.append(tile);
     }
-    const bool idle = !_connectingId;
-    _connect->setEnabled(idle);
-    _add->setEnabled(idle);
-    _add->setVisible(bool(editProfile));
+    relayout();
 }
 
 void ConnectionsDialog::_fail(const QString &message)
 {
-    if (showFailure)
-        showFailure(QStringLiteral("Échec : ") + message);
+    Toast::ofWindow(this)->showFailure(QStringLiteral("Échec : ") + message);
 }
 
 QCoro::Task<> ConnectionsDialog::connectProfile(SshProfile profile)
@@ -310,8 +309,7 @@ QCoro::Task<> ConnectionsDialog::quickConnect()
         co_return;
     const std::optional<SshProfile> profile = SshProfile::tryParseCommand(_quickField->text());
     if (!profile) {
-        if (showFailure)
-            showFailure(QStringLiteral("Commande ssh non reconnue. Exemple : ssh -p 22 user@hote"));
+        Toast::ofWindow(this)->showFailure(QStringLiteral("Commande ssh non reconnue. Exemple : ssh -p 22 user@hote"));
         co_return;
     }
     QPointer<ConnectionsDialog> self(this);
@@ -394,13 +392,8 @@ QCoro::Task<> ConnectionsDialog::_showMenu(SshProfile profile, QPoint globalPosi
         co_await onProfileMenu(chosen, profile);
 }
 
-QCoro::Task<> showConnectionsDialog(QWidget *context, AppState &state,
-                                    std::function<void(const QString &message)> showFailure)
+QCoro::Task<> showConnectionsDialog(QWidget *host, AppState &state)
 {
-    QPointer<ConnectionsDialog> dialog = new ConnectionsDialog(state, context);
-    dialog->showFailure = std::move(showFailure);
-    QPointer<QDialog> shown(dialog.data());
-    co_await showDialog(shown);
-    if (dialog)
-        dialog->deleteLater();
+    QPointer<QDialog> dialog = new ConnectionsDialog(host, state);
+    co_await showDialog(dialog);
 }

@@ -4,9 +4,9 @@
 // and each server's menu. Redrawn from AppState at every change it announces.
 
 #include "models/ssh_profile.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/session_tiles.h"
 
-#include <QDialog>
-#include <QFrame>
 #include <QList>
 #include <QPointer>
 #include <functional>
@@ -14,7 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppState;
-class ProgressRing;
+class Spinner;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,40 +23,35 @@ class QVBoxLayout;
 
 // One saved server in the list: its icon, name and "user@host:port"; at the right a progress
 // ring while it joins, else a check mark when it is live and its menu button.
-class ProfileTile : public QFrame {
+class ProfileTile : public ClickableCard {
     Q_OBJECT
 public:
     ProfileTile(SshProfile profile, bool live, bool joining, QWidget *parent = nullptr);
 
     const SshProfile &profile() const { return _profile; }
     QString subtitle() const;
-    bool showsProgress() const { return _ring != nullptr; }
-    bool showsLive() const { return _check != nullptr; }
+    bool showsProgress() const { return _spinner != nullptr; }
+    bool showsLive() const { return _live; }
     QToolButton *menuButton() const { return _menu; }
 
 signals:
-    void clicked();
     void menuRequested(QPoint globalPosition);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     SshProfile _profile;
-    ProgressRing *_ring = nullptr;
-    QLabel *_check = nullptr;
+    bool _live;
+    Spinner *_spinner = nullptr;
     QToolButton *_menu = nullptr;
 };
 
-class ConnectionsDialog : public QDialog {
+// Drawn over the window; its failures ("Échec : …") show at the bottom of the window, in red.
+class ConnectionsDialog : public OverlayDialog {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 460;
+    static constexpr int kMaxWidth = 460;
 
-    ConnectionsDialog(AppState &state, QWidget *parent = nullptr);
+    ConnectionsDialog(QWidget *host, AppState &state);
 
-    // Where the red "Échec : …" messages go: the bottom of the workspace window.
-    std::function<void(const QString &message)> showFailure;
     // The server editor, for a saved server or a new one (nothing); completes with true once
     // saved. While unset, "Modifier" and "Ajouter un serveur" are not offered.
     std::function<QCoro::Task<bool>(QWidget *parent, std::optional<SshProfile> profile)> editProfile;
@@ -79,13 +74,13 @@ public:
     QLineEdit *quickField() const { return _quickField; }
     QPushButton *connectButton() const { return _connect; }
     QPushButton *addButton() const { return _add; }
-    QToolButton *closeButton() const { return _close; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void _build();
+    QWidget *_buildList();
     void _rebuild();
     // Reads the saved servers again; a failing secret store shows "Échec : …".
     QCoro::Task<> _loadProfiles();
@@ -98,12 +93,11 @@ private:
     QVBoxLayout *_list = nullptr;
     QLabel *_empty = nullptr;
     QList<QPointer<ProfileTile>> _tiles;
+    QStringList _shownTiles; // what the tiles show, to make them again only when it changed
     QLineEdit *_quickField = nullptr;
     QPushButton *_connect = nullptr;
     QPushButton *_add = nullptr;
-    QToolButton *_close = nullptr;
 };
 
-// Opens the dialog over `context` and completes when it closes. Failures go to `showFailure`.
-QCoro::Task<> showConnectionsDialog(QWidget *context, AppState &state,
-                                    std::function<void(const QString &message)> showFailure);
+// Opens the dialog over `host`'s window and completes when it closes.
+QCoro::Task<> showConnectionsDialog(QWidget *host, AppState &state);

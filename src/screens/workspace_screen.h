@@ -50,8 +50,6 @@ public:
     QCoro::Task<> showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition);
     QCoro::Task<> renameTab(QPointer<TmuxSession> session);
     void runCommand(const QString &command);
-    // "Connexions" over this screen; its failures show at the bottom of this screen, in red.
-    QCoro::Task<> showConnections();
     void sendToActiveSession(const QByteArray &bytes);
     void scrollTabs(int direction);
 

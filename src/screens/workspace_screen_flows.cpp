@@ -2,12 +2,10 @@
 // takeover question, the tab menu and renaming.
 #include "screens/workspace_screen.h"
 
-#include "screens/connections_dialog.h"
 #include "screens/tmux_missing_dialog.h"
 #include "util/detached_task.h"
 #include "widgets/awaitable_dialogs.h"
 #include "widgets/tab_dialogs.h"
-#include "widgets/toast.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,17 +77,6 @@ AsyncQuestion WorkspaceScreen::_takeoverQuestion()
         const bool accepted = co_await self->_confirmTakeover();
         co_return accepted;
     };
-}
-
-QCoro::Task<> WorkspaceScreen::showConnections()
-{
-    QPointer<Toast> toast(_toast);
-    // Named, not a temporary of the co_await expression (g++ 12 would destroy it twice).
-    std::function<void(const QString &)> showFailure = [toast](const QString &message) {
-        if (toast)
-            toast->showFailure(message);
-    };
-    co_await showConnectionsDialog(this, _state, std::move(showFailure));
 }
 
 QCoro::Task<bool> WorkspaceScreen::_confirmTakeover()

@@ -4,7 +4,6 @@
 #include "screens/connections_dialog.h"
 
 #include "await_task.h"
-#include "screens/workspace_screen.h"
 #include "services/secure_store.h"
 #include "services/ssh_connection.h"
 #include "sshd_fixture.h"
@@ -20,7 +19,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
+#include <QWidget>
 #include <QtTest>
 
 namespace {
@@ -74,12 +75,13 @@ private slots:
     void joiningThenFailingThenJoining();
     void deleteAsksFirst();
     void failingSecretStoreIsShown();
-    void failuresShowInRedAtTheBottomOfTheWorkspace();
     void closedDuringLoginJoinsNothing();
 
 private:
-    // The dialog, shown; its red messages are collected in `_failures`.
+    // The dialog, shown over the test's window.
     ConnectionsDialog *openDialog();
+    // The red message at the bottom of the window, when one is shown.
+    QString failureShown() const;
     SshProfile saveProfile(const QString &name, const QString &host, int port, const QString &user);
     void clickTile(const QString &profileId);
 
@@ -87,8 +89,8 @@ private:
     std::unique_ptr<SecureStore> _store;
     std::unique_ptr<WorkspaceFixture> _fixture;
     std::unique_ptr<TmuxFixture> _home; // a private HOME for the control sockets
+    std::unique_ptr<QWidget> _window;
     QPointer<ConnectionsDialog> _dialog;
-    QStringList _failures;
 };
 
 void TestConnectionsDialog::initTestCase()
@@ -103,12 +105,14 @@ void TestConnectionsDialog::init()
     _home = std::make_unique<TmuxFixture>();
     awaitTask(_store->deleteKey(QStringLiteral("profiles_v2")));
     _fixture = std::make_unique<WorkspaceFixture>(WorkspaceFixture::Tabs::Fake, nullptr, _store.get());
-    _failures.clear();
+    _window = std::make_unique<QWidget>();
+    _window->resize(1000, 700);
+    _window->show();
 }
 
 void TestConnectionsDialog::cleanup()
 {
-    delete _dialog;
+    _window.reset(); // the dialog with it
     for (const ConnectionViewPtr &view : _fixture ? _fixture->state().connections() : QList<ConnectionViewPtr>())
         if (!view->isLocal())
             awaitTask(_fixture->state().disconnectConnection(view->id()));
@@ -118,10 +122,15 @@ void TestConnectionsDialog::cleanup()
 
 ConnectionsDialog *TestConnectionsDialog::openDialog()
 {
-    _dialog = new ConnectionsDialog(_fixture->state());
-    _dialog->showFailure = [this](const QString &message) { _failures << message; };
+    _dialog = new ConnectionsDialog(_window.get(), _fixture->state());
     _dialog->open();
     return _dialog;
+}
+
+QString TestConnectionsDialog::failureShown() const
+{
+    const Toast *toast = Toast::ofWindow(_window.get());
+    return toast->isVisible() && toast->kind() == Toast::Kind::Failure ? toast->text() : QString();
 }
 
 SshProfile TestConnectionsDialog::saveProfile(const QString &name, const QString &host, int port, const QString &user)
@@ -135,7 +144,9 @@ void TestConnectionsDialog::clickTile(const QString &profileId)
 {
     for (ProfileTile *tile : _dialog->tiles())
         if (tile->profile().id == profileId) {
-            QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(20, tile->height() / 2));
+            // Laid out first: a click where the tile is not yet would land on the barrier.
+            QVERIFY(waitUntil([&] { return tile->isVisible() && tile->width() > 100; }));
+            QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, tile->height() / 2));
             return;
         }
     QFAIL("no tile for that server");
@@ -150,10 +161,14 @@ void TestConnectionsDialog::emptyListStillOffersQuickConnect()
     QVERIFY(dialog->tiles().isEmpty());
     QVERIFY(dialog->quickField()->isVisible() && dialog->connectButton()->isEnabled());
     QCOMPARE(dialog->quickField()->placeholderText(), QStringLiteral("Coller une commande ssh…"));
-    QCOMPARE(dialog->closeButton()->toolTip(), QStringLiteral("Fermer"));
     // No server editor in this build: its button is not offered.
     QVERIFY(!dialog->addButton()->isVisible());
-    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    // A click inside, on nothing that takes it, leaves the dialog open; the barrier's closes it.
+    QTest::mouseClick(dialog->emptyText(), Qt::LeftButton);
+    QVERIFY(dialog->isVisible());
+    auto *close = dialog->findChild<QToolButton *>("dialogClose");
+    QCOMPARE(close->toolTip(), QStringLiteral("Fermer"));
+    QTest::mouseClick(close, Qt::LeftButton);
     QVERIFY(!dialog->isVisible());
 }
 
@@ -207,7 +222,7 @@ void TestConnectionsDialog::unparsableCommandIsRefused()
     ConnectionsDialog *dialog = openDialog();
     QTest::keyClicks(dialog->quickField(), "ssh -p 22");
     QTest::keyClick(dialog->quickField(), Qt::Key_Return);
-    QCOMPARE(_failures, QStringList{"Commande ssh non reconnue. Exemple : ssh -p 22 user@hote"});
+    QCOMPARE(failureShown(), QStringLiteral("Commande ssh non reconnue. Exemple : ssh -p 22 user@hote"));
     QCOMPARE(dialog->quickField()->text(), QStringLiteral("ssh -p 22"));
     QVERIFY(awaitTask(_store->loadProfiles()).isEmpty());
 }
@@ -239,13 +254,14 @@ void TestConnectionsDialog::quickConnectJoinsServer()
     if (!sshd.start())
         QSKIP(qPrintable("sshd unavailable: " + sshd.error()));
     ConnectionsDialog *dialog = openDialog();
+    QSignalSpy accepted(dialog, &QDialog::accepted);
     QTest::keyClicks(dialog->quickField(), QStringLiteral("ssh -p %1 %2@127.0.0.1").arg(sshd.port()).arg(sshd.keyUser()));
     QTest::keyClick(dialog->quickField(), Qt::Key_Return);
     // The key lets the login through by itself; the server joins and the dialog closes.
-    QVERIFY(waitUntil([&] { return !dialog->isVisible(); }, kWait));
+    QVERIFY(accepted.wait(kWait));
     QCOMPARE(_fixture->state().connections().size(), 2);
     QCOMPARE(_fixture->state().connections().last()->profile()->host, QStringLiteral("127.0.0.1"));
-    QVERIFY(_failures.isEmpty());
+    QVERIFY(failureShown().isEmpty());
 }
 
 void TestConnectionsDialog::joiningThenFailingThenJoining()
@@ -274,7 +290,7 @@ void TestConnectionsDialog::joiningThenFailingThenJoining()
     sshd.refuseCommands("ls -1 -L -p");
     sshd.holdCommands(QString());
     QVERIFY(waitUntil([&] { return !dialog->connectingId(); }, kWait));
-    QCOMPARE(_failures, QStringList{"Échec : Commande refusée par le serveur de test."});
+    QCOMPARE(failureShown(), QStringLiteral("Échec : Commande refusée par le serveur de test."));
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->tiles().first()->menuButton() && !dialog->tiles().first()->showsLive());
     QVERIFY(dialog->connectButton()->isEnabled());
@@ -283,9 +299,9 @@ void TestConnectionsDialog::joiningThenFailingThenJoining()
     // Usable again: the next try joins.
     sshd.refuseCommands(QString());
     dialog->quickField()->clear();
+    QSignalSpy accepted(dialog, &QDialog::accepted);
     clickTile(profile.id);
-    QVERIFY(waitUntil([&] { return !dialog->isVisible(); }, kWait));
-    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(accepted.wait(kWait));
     QCOMPARE(_fixture->state().connections().size(), 2);
 }
 
@@ -303,7 +319,7 @@ void TestConnectionsDialog::deleteAsksFirst()
         choose(menu, "Supprimer");
         QDialog *question = nullptr;
         QVERIFY(waitUntil([&] {
-            question = dialog->findChild<QDialog *>("deleteServerDialog");
+            question = _window->findChild<QDialog *>("deleteServerDialog");
             return question && question->isVisible();
         }));
         QCOMPARE(question->windowTitle(), QStringLiteral("Supprimer le serveur ?"));
@@ -329,31 +345,14 @@ void TestConnectionsDialog::failingSecretStoreIsShown()
 {
     awaitTask(_store->writeKey(QStringLiteral("profiles_v2"), QStringLiteral("pas une liste")));
     ConnectionsDialog *dialog = openDialog();
-    QVERIFY(waitUntil([&] { return _failures.size() == 1; }));
-    QCOMPARE(_failures.first(), QStringLiteral("Échec : ") + kUnreadableList);
+    QVERIFY(waitUntil([&] { return failureShown() == QStringLiteral("Échec : ") + kUnreadableList; }));
 
+    Toast::ofWindow(_window.get())->hide();
     QTest::keyClicks(dialog->quickField(), "ssh me@a.example");
     QTest::keyClick(dialog->quickField(), Qt::Key_Return);
-    QVERIFY(waitUntil([&] { return _failures.size() == 2; }));
-    QCOMPARE(_failures.last(), QStringLiteral("Échec : ") + kUnreadableList);
+    QVERIFY(waitUntil([&] { return failureShown() == QStringLiteral("Échec : ") + kUnreadableList; }));
     QVERIFY(!shownLogin(dialog));
     QCOMPARE(dialog->quickField()->text(), QStringLiteral("ssh me@a.example"));
-}
-
-void TestConnectionsDialog::failuresShowInRedAtTheBottomOfTheWorkspace()
-{
-    WorkspaceScreen screen(_fixture->state(), _fixture->settings(), WorkspaceScreen::Options{false});
-    screen.resize(1000, 700);
-    screen.show();
-    startDetached(screen.showConnections());
-    ConnectionsDialog *dialog = nullptr;
-    QVERIFY(waitUntil([&] { return (dialog = screen.findChild<ConnectionsDialog *>()) && dialog->isVisible(); }));
-    QTest::keyClicks(dialog->quickField(), "ssh -l moi");
-    QTest::keyClick(dialog->quickField(), Qt::Key_Return);
-    QVERIFY(screen.toast()->isVisible());
-    QCOMPARE(screen.toast()->text(), QStringLiteral("Commande ssh non reconnue. Exemple : ssh -p 22 user@hote"));
-    QCOMPARE(screen.toast()->kind(), Toast::Kind::Failure);
-    dialog->reject();
 }
 
 void TestConnectionsDialog::closedDuringLoginJoinsNothing()
@@ -365,7 +364,7 @@ void TestConnectionsDialog::closedDuringLoginJoinsNothing()
     QTest::keyClicks(dialog->quickField(), QStringLiteral("ssh -p %1 %2@127.0.0.1").arg(sshd.port()).arg(sshd.keyUser()));
     QTest::keyClick(dialog->quickField(), Qt::Key_Return);
     QVERIFY(waitUntil([&] { return shownLogin(dialog) != nullptr; }));
-    delete _dialog; // the window went, and the login over it
+    _window.reset(); // the window went, and the dialogs over it
     QTest::qWait(1000);
     QCOMPARE(_fixture->state().connections().size(), 1);
 }
