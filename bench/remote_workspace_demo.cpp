@@ -206,7 +206,8 @@ int main(int argc, char **argv)
     }
 
     auto *dialog = new ConnectionsDialog(&screen, state);
-    dialog->open();
+    // Opened once the window has its size, as a click in the sidebar would.
+    QTimer::singleShot(200, dialog, [dialog] { dialog->open(); });
     if (mode == QLatin1String("joining")) {
         sshd.holdCommands("ls -1 -L -p");
         QTimer::singleShot(300, dialog, [dialog, calcul] { startDetached(dialog->connectProfile(calcul)); });

@@ -221,8 +221,8 @@ void ConnectionsDialog::_build()
 
 void ConnectionsDialog::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
     _rebuild(); // the editor and key hooks may have been set after construction
+    OverlayDialog::showEvent(event);
 }
 
 QList<ProfileTile *> ConnectionsDialog::tiles() const
