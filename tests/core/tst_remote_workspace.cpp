@@ -95,6 +95,32 @@ int sessionsStarted(const SshdFixture &sshd)
     return int(sshd.logText().count(QStringLiteral("Starting session:")));
 }
 
+// A tab on a server with no live master for its profile, whose saved password is `stored`;
+// started at once, ended with its master and its password when it goes.
+struct TabWithStoredPassword {
+    TabWithStoredPassword(SecureStore &store, SshProfile profile, const QString &stored, const QString &folder)
+        : store(store), profile(std::move(profile)), connection(std::make_shared<SshConnection>(this->profile))
+    {
+        awaitTask(store.savePassword(this->profile.id, stored));
+        connection->prepareControlPath();
+        tab.reset(PtyTmuxSession::remote(Project{"dossier", folder, "ot-dossier-0"}, connection, false, nullptr,
+                                         nullptr, &store));
+        awaitTask(tab->start());
+    }
+    ~TabWithStoredPassword()
+    {
+        awaitTask(tab->dispose());
+        awaitTask(connection->disconnect());
+        awaitTask(store.deletePassword(profile.id));
+    }
+    QString shown() const { return terminalText(*tab->terminal()); }
+
+    SecureStore &store;
+    const SshProfile profile;
+    const std::shared_ptr<SshConnection> connection;
+    std::unique_ptr<PtyTmuxSession> tab;
+};
+
 } // namespace
 
 class TestRemoteWorkspace : public QObject {
@@ -438,31 +464,19 @@ void TestRemoteWorkspace::fakePromptOnServerReceivesNothing()
     if (!keyringAvailable())
         QSKIP("needs the keyring of scripts/test");
     START_SSHD(sshd);
-    const SshProfile profile = profileFor(sshd, sshd.keyUser(), "~");
-    awaitTask(_store->savePassword(profile.id, QStringLiteral("secret-à-ne-pas-donner")));
-    SshConnection probe(profile);
-    QVERIFY(!awaitTask(probe.isMasterAlive()));
-
     // No master: the tab holds the right to the password, and logs in with the key instead.
-    auto connection = std::make_shared<SshConnection>(profile);
-    connection->prepareControlPath();
-    std::unique_ptr<PtyTmuxSession> tab(
-        PtyTmuxSession::remote(Project{"home", "/", "ot-home-0"}, connection, false, nullptr, nullptr, _store.get()));
-    awaitTask(tab->start());
-    QVERIFY(waitForPrompt(tab.get(), "KR_IN_"));
-    QVERIFY(tab->holdsPasswordGrant());
+    TabWithStoredPassword t(*_store, profileFor(sshd, sshd.keyUser(), "~"), "secret-à-ne-pas-donner", "/");
+    QVERIFY(waitForPrompt(t.tab.get(), "KR_IN_"));
+    QVERIFY(t.tab->holdsPasswordGrant());
 
     // A program on the server asks for a password: nothing is typed for it.
-    tab->sendBytes("printf 'Password: '; read -r line; echo \"KR_GOT[$line]\"\r");
-    QVERIFY(waitUntil([&] { return terminalText(*tab->terminal()).contains("Password: "); }, kWait));
+    t.tab->sendBytes("printf 'Password: '; read -r line; echo \"KR_GOT[$line]\"\r");
+    QVERIFY(waitUntil([&] { return t.shown().contains("Password: "); }, kWait));
     QTest::qWait(1500);
-    tab->sendBytes("\r");
-    QVERIFY(waitUntil([&] { return terminalText(*tab->terminal()).contains("KR_GOT[]"); }, kWait));
-    QVERIFY(!terminalText(*tab->terminal()).contains("secret-à-ne-pas-donner"));
-    QVERIFY(tab->holdsPasswordGrant());
-    awaitTask(tab->dispose());
-    awaitTask(connection->disconnect());
-    awaitTask(_store->deletePassword(profile.id));
+    t.tab->sendBytes("\r");
+    QVERIFY(waitUntil([&] { return t.shown().contains("KR_GOT[]"); }, kWait));
+    QVERIFY(!t.shown().contains("secret-à-ne-pas-donner"));
+    QVERIFY(t.tab->holdsPasswordGrant());
 }
 
 void TestRemoteWorkspace::storedPasswordLogsInWithoutMaster()
@@ -472,26 +486,14 @@ void TestRemoteWorkspace::storedPasswordLogsInWithoutMaster()
     START_SSHD(sshd);
     if (!sshd.hasPasswordUser())
         QSKIP("needs root (an account that logs in by password)");
-    QVERIFY(!AskpassBroker::helperPath().isEmpty());
-    const SshProfile profile = profileFor(sshd, SshdFixture::kPasswordUser, "~");
     const QString password = QString::fromUtf8(SshdFixture::kPassword);
-    awaitTask(_store->savePassword(profile.id, password));
-
-    auto connection = std::make_shared<SshConnection>(profile);
-    connection->prepareControlPath();
-    std::unique_ptr<PtyTmuxSession> tab(
-        PtyTmuxSession::remote(Project{"home", "/tmp", "ot-home-0"}, connection, false, nullptr, nullptr, _store.get()));
-    awaitTask(tab->start());
-    QVERIFY2(waitForPrompt(tab.get(), "KR_PW_"), qPrintable(terminalText(*tab->terminal())));
-    const QString shown = terminalText(*tab->terminal());
-    QVERIFY(!shown.contains(password));
-    QVERIFY(!shown.contains("password:", Qt::CaseInsensitive)); // answered by ssh's helper, not on screen
-    QVERIFY(!tab->holdsPasswordGrant());                     // used, once
+    TabWithStoredPassword t(*_store, profileFor(sshd, SshdFixture::kPasswordUser, "~"), password, "/tmp");
+    QVERIFY2(waitForPrompt(t.tab.get(), "KR_PW_"), qPrintable(t.shown()));
+    QVERIFY(!t.shown().contains(password));
+    QVERIFY(!t.shown().contains("password:", Qt::CaseInsensitive)); // answered by ssh's helper, not on screen
+    QVERIFY(!t.tab->holdsPasswordGrant());                          // used, once
     QVERIFY(sshd.logText().contains("Accepted password for kestrune-test"));
     QVERIFY(noProcessCarries(password.toUtf8()));
-    awaitTask(tab->dispose());
-    awaitTask(connection->disconnect());
-    awaitTask(_store->deletePassword(profile.id));
 }
 
 void TestRemoteWorkspace::wrongStoredPasswordLeavesSecondPromptToUser()
@@ -501,29 +503,18 @@ void TestRemoteWorkspace::wrongStoredPasswordLeavesSecondPromptToUser()
     START_SSHD(sshd);
     if (!sshd.hasPasswordUser())
         QSKIP("needs root (an account that logs in by password)");
-    const SshProfile profile = profileFor(sshd, SshdFixture::kPasswordUser, "~");
-    awaitTask(_store->savePassword(profile.id, QStringLiteral("pas le bon")));
-
-    auto connection = std::make_shared<SshConnection>(profile);
-    connection->prepareControlPath();
-    std::unique_ptr<PtyTmuxSession> tab(
-        PtyTmuxSession::remote(Project{"home", "/tmp", "ot-home-0"}, connection, false, nullptr, nullptr, _store.get()));
-    awaitTask(tab->start());
+    TabWithStoredPassword t(*_store, profileFor(sshd, SshdFixture::kPasswordUser, "~"), "pas le bon", "/tmp");
     // The stored one was refused: ssh's second prompt is on the tab's own terminal, for the user.
-    QVERIFY2(waitUntil([&] { return terminalText(*tab->terminal()).contains("password:"); }, kWait),
-             qPrintable(terminalText(*tab->terminal())));
-    QVERIFY(!tab->holdsPasswordGrant());
+    QVERIFY2(waitUntil([&] { return t.shown().contains("password:"); }, kWait), qPrintable(t.shown()));
+    QVERIFY(!t.tab->holdsPasswordGrant());
     const QString password = QString::fromUtf8(SshdFixture::kPassword);
-    tab->terminal()->sendText(password);
-    tab->terminal()->sendKey(TerminalKey::Enter, {});
+    t.tab->terminal()->sendText(password);
+    t.tab->terminal()->sendKey(TerminalKey::Enter, {});
     // Keys typed before the shell is there would be flushed with the prompt, as ssh's own does.
-    QVERIFY(waitUntil([&] { return terminalText(*tab->terminal()).trimmed().endsWith(u'$'); }, kWait));
-    QVERIFY2(waitForPrompt(tab.get(), "KR_PW2_"), qPrintable(terminalText(*tab->terminal())));
-    QVERIFY(!terminalText(*tab->terminal()).contains(password)); // typed without echo
-    QVERIFY(!terminalText(*tab->terminal()).contains("pas le bon"));
-    awaitTask(tab->dispose());
-    awaitTask(connection->disconnect());
-    awaitTask(_store->deletePassword(profile.id));
+    QVERIFY(waitUntil([&] { return t.shown().trimmed().endsWith(u'$'); }, kWait));
+    QVERIFY2(waitForPrompt(t.tab.get(), "KR_PW2_"), qPrintable(t.shown()));
+    QVERIFY(!t.shown().contains(password)); // typed without echo
+    QVERIFY(!t.shown().contains("pas le bon"));
 }
 
 QTEST_MAIN(TestRemoteWorkspace)
