@@ -5,6 +5,7 @@
 #include "screens/workspace_screen.h"
 #include "services/settings.h"
 #include "widgets/app_menu_bar.h"
+#include "widgets/command_sidebar.h"
 #include "widgets/sidebar.h"
 
 #include <QStackedWidget>
@@ -33,6 +34,7 @@ void RootWindow::chooseScreen()
         _workspace = new WorkspaceScreen(_state, _settings);
         _workspace->setInitialFolders(std::exchange(_initialFolders, {}));
         _addSidebar(_workspace);
+        _addCommandPanel(_workspace);
         _screens->addWidget(_workspace);
     }
     _screens->setCurrentWidget(_workspace);
@@ -40,6 +42,15 @@ void RootWindow::chooseScreen()
         _onboarding->deleteLater();
         _onboarding = nullptr;
     }
+}
+
+void RootWindow::_addCommandPanel(WorkspaceScreen *workspace)
+{
+    QPointer<WorkspaceScreen> screen(workspace);
+    workspace->setCommandPanel(new CommandSidebar(_settings, [screen](const QString &command) {
+        if (screen)
+            screen->runCommand(command);
+    }));
 }
 
 void RootWindow::_addSidebar(WorkspaceScreen *workspace)

@@ -27,6 +27,7 @@ public:
 
 private:
     void _addSidebar(WorkspaceScreen *workspace);
+    void _addCommandPanel(WorkspaceScreen *workspace);
 
     AppState &_state;
     Settings &_settings;
