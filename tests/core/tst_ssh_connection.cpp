@@ -623,11 +623,9 @@ void TestSshConnection::realUploadCutShortLeavesNoFile()
     }
     QCOMPARE(killed, 1);
     QVERIFY2(message.startsWith("Échec de l'envoi du fichier"), qPrintable(message));
-    // The server's side sees its input end early; once it is over, the part file is gone and the
-    // older file untouched.
-    awaitTask(remote.connection.runCommand(
-        "for i in $(seq 200); do pgrep -f '[.]kestrune-upload-' >/dev/null || exit 0; sleep 0.1; done; exit 1"));
-    QCOMPARE(remote.uploadFolder(), QStringList{"a.bin"});
+    // Megabytes had reached the server, so its part file existed. Its side then sees its input
+    // end early: once the part file is gone, the older file must be untouched.
+    QTRY_COMPARE_WITH_TIMEOUT(remote.uploadFolder(), QStringList{"a.bin"}, 20000);
     QCOMPARE(readFile(remote.path + "/Upload/a.bin"), QByteArray("the older file"));
 }
 
