@@ -37,7 +37,7 @@ KeyBar::KeyBar(QWidget *parent) : QWidget(parent), _composeToggle(new QToolButto
     setFixedHeight(kHeight);
     setStyleSheet(QStringLiteral("#keyBar { background: %1; }"
                                  "QToolButton#keyCap { background: %2; color: white; border: none; border-radius: 6px;"
-                                 " font-family: monospace; font-size: 13pt; padding: 0 8px; }"
+                                 " font-family: monospace; font-size: 13px; padding: 0 8px; }"
                                  "QToolButton#keyCap:pressed { background: %3; }")
                       .arg(kBackground.name(), kCap.name(), kCapPressed.name()));
     auto *layout = new QHBoxLayout(this);
@@ -50,8 +50,9 @@ KeyBar::KeyBar(QWidget *parent) : QWidget(parent), _composeToggle(new QToolButto
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, #keyRow { background: transparent; }"));
     auto *row = new QWidget(scroll);
+    row->setObjectName(QStringLiteral("keyRow"));
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(8, 5, 8, 5);
     rowLayout->setSpacing(6);
