@@ -3,6 +3,7 @@
 #include "await_task.h"
 #include "recording_runner.h"
 #include "sshd_fixture.h"
+#include "test_files.h"
 #include "util/shell_quote.h"
 
 #include <QDir>
@@ -434,19 +435,6 @@ void TestSshConnection::realDisconnectWithoutMaster()
 // ---- uploads against the real sshd (the server is this machine: its files are ours to read) ----
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // A connected profile and a remote project folder that goes with the test.
 struct RemoteProject {

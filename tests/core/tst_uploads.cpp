@@ -7,6 +7,7 @@
 #include "services/settings.h"
 #include "services/ssh_connection.h"
 #include "sshd_fixture.h"
+#include "test_files.h"
 #include "util/user_facing_error.h"
 #include "workspace_fixture.h"
 
@@ -16,19 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // A model with one fake local tab on a real project folder, and a folder of source files.
 struct Uploads {

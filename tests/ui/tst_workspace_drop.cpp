@@ -11,6 +11,7 @@
 #include "widgets/key_bar.h"
 #include "widgets/toast.h"
 #include "workspace_fixture.h"
+#include "test_files.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,19 +26,6 @@
 #include <QtTest>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // A window with the menu bar around the workspace screen, fake tabs, real project folders and a
 // folder of files to drop.
