@@ -5,7 +5,6 @@
 
 #include "util/control_characters.h"
 #include "util/detached_task.h"
-#include "util/user_facing_error.h"
 #include "widgets/drop_overlay.h"
 #include "widgets/toast.h"
 
