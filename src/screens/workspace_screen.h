@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -47,6 +48,8 @@ public:
     // The flows around tabs: the sidebar and the command line open projects here, the strip's
     // menu and arrows, the quick commands panel and tests use the others.
     QCoro::Task<> openProject(ConnectionViewPtr view, Project project);
+    // The folder's tmux sessions in the session picker, whatever their number.
+    QCoro::Task<> showSessions(ConnectionViewPtr view, Project project);
     QCoro::Task<> showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition);
     QCoro::Task<> renameTab(QPointer<TmuxSession> session);
     void runCommand(const QString &command);
@@ -82,6 +85,11 @@ protected:
 
 private:
     QCoro::Task<bool> _confirmTakeover();
+    AsyncQuestion _takeoverQuestion();
+    // Held while a folder's sessions are listed or picked; null when that folder already is.
+    std::shared_ptr<const QString> _claimFolder(const ConnectionViewPtr &view, const QString &path);
+    QCoro::Task<> _listAndPick(ConnectionViewPtr view, Project project, bool alwaysPick);
+    QCoro::Task<> _runSessionPicker(ConnectionViewPtr view, Project project, QList<FolderSession> sessions);
     QCoro::Task<> _checkLocalTmux();
     void _notify(const QString &message);
     void _ensureActiveTabVisible();
@@ -109,6 +117,9 @@ private:
     Options _options;
     bool _startupScheduled = false;
     QStringList _initialFolders;
+    // Folders whose sessions are being listed or picked (connection id, "::", path): a second
+    // click meanwhile lists nothing and shows no second picker.
+    QSet<QString> _pickingFolders;
 
     QWidget *_leftSlot = nullptr;
     QWidget *_leftDivider = nullptr;

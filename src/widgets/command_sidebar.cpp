@@ -5,6 +5,7 @@
 #include "util/detached_task.h"
 #include "widgets/awaitable_dialogs.h"
 #include "widgets/command_dialog.h"
+#include "widgets/elided_label.h"
 #include "widgets/sidebar_palette.h"
 
 #include <QFontDatabase>
@@ -16,39 +17,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// A label on one line, cut with an ellipsis to the width it is given.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), _full(text)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString _full;
-};
-
-// One line of a command, never two: its line feeds are shown as spaces.
-QString oneLine(const QString &text)
-{
-    QString line = text;
-    for (QChar &c : line)
-        if (c.category() == QChar::Other_Control)
-            c = u' ';
-    return line;
-}
-
-} // namespace
 
 // ---- a tile ---------------------------------------------------------------------------------
 
@@ -69,10 +37,10 @@ CommandTile::CommandTile(const SavedCommand &command, QWidget *parent)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto *label = new ElidedLabel(oneLine(command.label), this);
+    auto *label = new ElidedLabel(command.label, this);
     label->setObjectName(QStringLiteral("commandLabel"));
     label->setStyleSheet(QStringLiteral("color: white; font-size: 13px; font-weight: 500;"));
-    auto *text = new ElidedLabel(oneLine(command.command), this);
+    auto *text = new ElidedLabel(command.command, this);
     text->setObjectName(QStringLiteral("commandText"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);

@@ -6,6 +6,7 @@
 
 #include "models/project.h"
 #include "services/tmux_session.h"
+#include "services/tmux_sessions.h"
 #include "services/upload_progress.h"
 #include "workspace/activity_tracker.h"
 #include "workspace/connections.h"
@@ -95,7 +96,22 @@ public:
     QString displayPathOf(const TmuxSession *session) const { return _naming.displayPathOf(session); }
     std::optional<QString> parentGroupOf(const TmuxSession *session) const { return _naming.parentGroupOf(session); }
 
+    // ---- the tmux sessions of a folder, legacy names (app_state_sessions.cpp) ----------------
+    // Empty when tmux is missing on the host or the listing failed.
+    QCoro::Task<QList<FolderSession>> folderSessions(ConnectionViewPtr view, QString path);
+    // The project on a session name that no live session nor tab of this connection uses.
+    Project freshSessionFor(const ConnectionViewPtr &view, const Project &project) const;
+    // A new tab on the project's session name with the first "-<n>" no tab of this connection uses.
+    QCoro::Task<> openAnotherSession(ConnectionViewPtr view, Project project);
+    // Closes the tabs that show it (not remembered) and ends the tmux session; `name` as listed.
+    QCoro::Task<> killSession(ConnectionViewPtr view, QString name);
+    // Gives the host's legacy sessions their canonical names; tabs on the connection wait for it.
+    QCoro::Task<> migrateSessionNames(ConnectionViewPtr view);
+
     // ---- tmux availability and banners (app_state_banners.cpp) -------------------------------
+    // Looks for tmux through this computer's login shell and records the answer on the local
+    // section; tabs opened from then on run tmux, or a plain login shell without it.
+    QCoro::Task<> detectLocalTmux();
     bool remoteTmuxMissing() const;
     QStringList orphanSessions() const;
     void dismissOrphans();
@@ -145,8 +161,11 @@ private:
     QCoro::Task<> _openNew(ConnectionViewPtr view, Project project, std::optional<AsyncQuestion> confirmTakeover);
     QCoro::Task<> _handleSessionExit(QPointer<TmuxSession> session);
     QCoro::Task<> _refreshLive(ConnectionViewPtr view);
+    QCoro::Task<> _killTmuxSession(ConnectionViewPtr view, QString name);
     void _loadPrefs(const ConnectionViewPtr &view);
     HostShell _shellOf(const ConnectionViewPtr &view) const;
+    // Runs scripts on the view's host: the action the folder-session and migration services take.
+    ShellRun _runActionOf(const ConnectionViewPtr &view) const;
 
     Settings &_settings;
     Options _options;

@@ -3,6 +3,7 @@
 #include "screens/workspace_screen.h"
 
 #include "fake_tmux_session.h"
+#include "recording_runner.h"
 #include "services/settings.h"
 #include "widgets/app_menu_bar.h"
 #include "widgets/compose_bar.h"
@@ -30,7 +31,8 @@ namespace {
 // A window with the menu bar around the workspace screen, fake tabs, real project folders and a
 // folder of files to drop.
 struct Workspace {
-    WorkspaceFixture fixture;
+    RecordingRunner shell; // the folders' session listings: none, so a folder opens at once
+    WorkspaceFixture fixture{WorkspaceFixture::Tabs::Fake, &shell};
     Settings *settings = &fixture.settings();
     AppState *state = &fixture.state();
     QTemporaryDir files;

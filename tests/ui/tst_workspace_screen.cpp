@@ -2,10 +2,15 @@
 
 #include "workspace/app_state.h"
 #include "fake_tmux_session.h"
+#include "recording_runner.h"
 #include "workspace_fixture.h"
 #include "platform/pty_process.h"
 #include "services/settings.h"
 #include "tmux_fixture.h"
+#include "screens/tmux_missing_dialog.h"
+#include "search_path_profile.h"
+#include "services/pty_tmux_session.h"
+#include "terminal/core/terminal_emulator.h"
 #include "widgets/toast.h"
 #include "widgets/tab_dialogs.h"
 #include "widgets/tab_strip.h"
@@ -23,13 +28,14 @@ namespace {
 const QString kRoot = QStringLiteral("/home/me/projets");
 
 struct Screen {
+    RecordingRunner shell; // fake tabs: the folder listings find no session, nothing runs
     WorkspaceFixture fixture;
     Settings *settings;
     AppState *state;
     std::unique_ptr<WorkspaceScreen> screen;
 
     explicit Screen(bool fakeTabs = true)
-        : fixture(fakeTabs ? WorkspaceFixture::Tabs::Fake : WorkspaceFixture::Tabs::Real),
+        : fixture(fakeTabs ? WorkspaceFixture::Tabs::Fake : WorkspaceFixture::Tabs::Real, fakeTabs ? &shell : nullptr),
           settings(&fixture.settings()), state(&fixture.state())
     {
         settings->setProjectsRoot(kRoot);
@@ -80,6 +86,8 @@ private slots:
     void quickCommand();
     void rebuildBringsTheActiveTabBack();
     void takeoverWithARealSecondClient();
+    void remoteTmuxBannerFollowsTheActiveTab();
+    void withoutTmuxTheDialogComesFirstAndTabsArePlainShells();
 };
 
 void TstWorkspaceScreen::statusLine_data()
@@ -310,3 +318,62 @@ void TstWorkspaceScreen::takeoverWithARealSecondClient()
 
 QTEST_MAIN(TstWorkspaceScreen)
 #include "tst_workspace_screen.moc"
+
+void TstWorkspaceScreen::remoteTmuxBannerFollowsTheActiveTab()
+{
+    Screen s;
+    const ConnectionViewPtr server = s.fixture.addServer(QStringLiteral("srv"), QStringLiteral("/srv/projets"));
+    server->setTmuxAvailable(false);
+    s.open(kRoot + QStringLiteral("/local"));
+    QCoro::waitFor(s.screen->openProject(server, projectForPath(QStringLiteral("/srv/projets/api"))));
+    const int remote = s.state->tabIndexForPath(server, QStringLiteral("/srv/projets/api"));
+    const int local = s.state->tabIndexForPath(s.state->localView(), kRoot + QStringLiteral("/local"));
+    QVERIFY(remote >= 0 && local >= 0);
+    QWidget *banner = s.screen->remoteTmuxBanner();
+    s.state->selectTab(remote);
+    QVERIFY(s.state->remoteTmuxMissing());
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->findChildren<QLabel *>().last()->text(), QStringLiteral("Ce serveur n'a pas tmux — sessions en shell simple, "
+                                                                   "non persistantes. Installez tmux pour des sessions "
+                                                                   "qui survivent."));
+    s.state->selectTab(local);
+    QVERIFY(!s.state->remoteTmuxMissing());
+    QVERIFY(!banner->isVisible());
+    // A server with tmux shows no banner.
+    server->setTmuxAvailable(true);
+    s.state->selectTab(remote);
+    QVERIFY(!banner->isVisible());
+}
+
+void TstWorkspaceScreen::withoutTmuxTheDialogComesFirstAndTabsArePlainShells()
+{
+    TmuxFixture tmux;
+    SearchPathProfile profile(tmux);
+    WorkspaceFixture fixture(WorkspaceFixture::Tabs::Real);
+    fixture.settings().setProjectsRoot(tmux.home() + QStringLiteral("/projets"));
+    WorkspaceScreen screen(fixture.state(), fixture.settings(), WorkspaceScreen::Options{true});
+    bool started = false;
+    connect(&screen, &WorkspaceScreen::startupFinished, this, [&started] { started = true; });
+    screen.resize(1000, 600);
+    screen.show();
+    auto *dialog = waitForDialog<TmuxMissingDialog>(&screen);
+    QVERIFY(dialog);
+    QVERIFY(!fixture.state().localView()->tmuxAvailable());
+    // The start waits for the dialog.
+    QTest::qWait(200);
+    QVERIFY(!started);
+    dialog->laterButton()->click();
+    QVERIFY(waitUntil([&] { return started; }));
+
+    const QString folder = tmux.makeFolder(QStringLiteral("plain"));
+    QCoro::waitFor(screen.openProject(fixture.state().localView(), projectForPath(folder)));
+    QCOMPARE(fixture.state().sessions().size(), 1);
+    auto *session = qobject_cast<PtyTmuxSession *>(fixture.state().sessions().first());
+    QVERIFY(session);
+    QVERIFY(!session->useTmux());
+    // The prompt of the profile, "$ ", once the interactive login shell is up.
+    QVERIFY(waitUntil([&] { return terminalText(*session->terminal()).split(u'\n').contains(QStringLiteral("$")); }));
+    session->sendBytes("pwd\r");
+    QVERIFY(waitUntil([&] { return terminalText(*session->terminal()).contains(folder); }));
+    QVERIFY(tmux.sessions().isEmpty());
+}
