@@ -1,11 +1,13 @@
-// Files and folders dropped onto the terminal area, a clipboard image pasted, and the compose
-// bar's attach, through the real workspace screen on fake tabs and real folders.
+// Files and folders dropped onto the terminal area, a clipboard image pasted, the compose
+// bar's attach, the bars under the terminal and the quick commands panel, through the real
+// workspace screen on fake tabs and real folders.
 #include "screens/workspace_screen.h"
 
 #include "fake_tmux_session.h"
 #include "recording_runner.h"
 #include "services/settings.h"
 #include "widgets/app_menu_bar.h"
+#include "widgets/command_sidebar.h"
 #include "widgets/compose_bar.h"
 #include "widgets/desktop_integration.h"
 #include "widgets/drop_overlay.h"
@@ -116,6 +118,7 @@ private slots:
     void menuPasteWithTheComposeFieldFocused();
     void barsFollowTheActiveTab();
     void attachThroughTheComposeBar();
+    void commandPanelFollowsTheSwitch();
 
 private:
     QTemporaryDir _tmp;
@@ -312,6 +315,29 @@ void TestWorkspaceDrop::attachThroughTheComposeBar()
     QCOMPARE(path, std::optional<QString>("Upload/mon fichier.pdf"));
     QCOMPARE(readFile(project + "/Upload/mon fichier.pdf"), QByteArray("contenu"));
     QVERIFY(w.tab(0)->sent.isEmpty()); // the compose bar adds the path to its own text
+}
+
+void TestWorkspaceDrop::commandPanelFollowsTheSwitch()
+{
+    Workspace w;
+    QPointer<WorkspaceScreen> screen(w.screen);
+    auto *panel = new CommandSidebar(*w.settings, [screen](const QString &command) { screen->runCommand(command); });
+    w.screen->setCommandPanel(panel);
+    QVERIFY(panel->isVisible()); // open by default
+    auto *button = w.screen->findChild<QToolButton *>("commandsButton");
+    button->click();
+    QVERIFY(!w.settings->rightSidebarOpen());
+    QVERIFY(!panel->isVisible());
+    w.menu->action(Command::ToggleRightSidebar)->trigger();
+    QVERIFY(panel->isVisible());
+
+    CommandTile *tile = panel->tiles().at(0);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(20, tile->height() / 2));
+    QCOMPARE(w.toast(), QString("Ouvrez un projet avant de lancer une commande."));
+    w.open(w.project("demo"));
+    tile = panel->tiles().at(0);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(20, tile->height() / 2));
+    QCOMPARE(w.tab(0)->sent, SavedCommand::defaults().at(0).command.toUtf8() + "\r");
 }
 
 QTEST_MAIN(TestWorkspaceDrop)
