@@ -11,6 +11,7 @@
 #include "widgets/command_sidebar.h"
 #include "widgets/sidebar.h"
 
+#include <QApplication>
 #include <QStackedWidget>
 
 RootWindow::RootWindow(AppState &state, Settings &settings, QWidget *parent)
@@ -58,7 +59,7 @@ void RootWindow::chooseScreen()
     }
     if (!_workspace) {
         _workspace = new WorkspaceScreen(_state, _settings);
-        _workspace->setInitialFolders(std::exchange(_initialFolders, {}));
+        _workspace->openFolders(std::exchange(_initialFolders, {}));
         _workspace->onShowSettings = [this] { _showSettings(); };
         _workspace->onShowGuide = [this] { _showGuide(); };
         _addSidebar(_workspace);
@@ -79,6 +80,24 @@ void RootWindow::_addCommandPanel(WorkspaceScreen *workspace)
         if (screen)
             screen->runCommand(command);
     }));
+}
+
+void RootWindow::openFolders(const QStringList &folders)
+{
+    if (_workspace)
+        _workspace->openFolders(folders);
+    else
+        _initialFolders += folders;
+}
+
+void RootWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    QApplication::alert(this);
 }
 
 void RootWindow::_addSidebar(WorkspaceScreen *workspace)

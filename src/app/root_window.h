@@ -26,7 +26,11 @@ public:
     AppMenuBar *menu() const { return _menu; }
     WorkspaceScreen *workspace() const { return _workspace; }
 
-    void setInitialFolders(const QStringList &folders) { _initialFolders = folders; }
+    // Opens folders as local tabs, on the workspace once it is there.
+    void openFolders(const QStringList &folders);
+    // Shown, restored if minimised, raised and given the focus (or flashing when the desktop
+    // refuses to hand over the focus).
+    void bringToFront();
     void chooseScreen();
 
 private:

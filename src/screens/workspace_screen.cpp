@@ -6,6 +6,7 @@
 #include "widgets/compose_bar.h"
 #include "widgets/drop_overlay.h"
 #include "widgets/key_bar.h"
+#include "util/visible_label.h"
 #include "widgets/toast.h"
 #include "widgets/tab_strip.h"
 #include "widgets/terminal_pane.h"
@@ -112,6 +113,8 @@ WorkspaceScreen::WorkspaceScreen(AppState &state, Settings &settings, Options op
     _build();
     connect(&_state, &AppState::changed, this, &WorkspaceScreen::_rebuild);
     connect(&_settings, &Settings::changed, this, &WorkspaceScreen::_rebuild);
+    // Typing goes to the tab just selected, wherever the focus was (the sidebar after a click).
+    connect(&_state, &AppState::tabSelected, this, &WorkspaceScreen::_focusActivePane);
     _rebuild();
 }
 
@@ -277,12 +280,13 @@ QWidget *WorkspaceScreen::_buildStatusBar()
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(10, 0, 10, 0);
     layout->setSpacing(6);
-    const QString dim = QStringLiteral("color: %1; font-size: 11pt;").arg(theme::rgba(theme::kDimText));
+    // Dim text in the window's own font and size, like the rest of the window's text.
+    const QString dim = QStringLiteral("color: %1;").arg(theme::rgba(theme::kDimText));
     auto *icon = new QLabel(QStringLiteral(">_"), bar);
     icon->setStyleSheet(dim + QStringLiteral("font-family: monospace; font-size: 10px; font-weight: bold;"));
     _statusText = new QLabel(bar);
     _statusText->setObjectName(QStringLiteral("statusText"));
-    _statusText->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(theme::rgba(theme::kDimText)));
+    _statusText->setStyleSheet(dim);
     layout->addWidget(icon);
     layout->addWidget(_statusText, 1);
     return bar;
@@ -362,7 +366,10 @@ void WorkspaceScreen::_rebuild()
 
     _remoteTmuxBanner->setVisible(_state.remoteTmuxMissing());
     const QStringList orphans = _state.orphanSessions();
-    _orphanText->setText(QStringLiteral("Sessions tmux en doublon sur un même dossier : ") + orphans.join(QStringLiteral(", "))
+    QStringList orphanLabels;
+    for (const QString &name : orphans)
+        orphanLabels << visibleLabel(name);
+    _orphanText->setText(QStringLiteral("Sessions tmux en doublon sur un même dossier : ") + orphanLabels.join(QStringLiteral(", "))
                          + QStringLiteral(". Ouvrez le projet concerné — la liste des sessions s'affiche pour choisir "
                                           "laquelle reprendre et fermer les autres."));
     _orphanBanner->setVisible(!orphans.isEmpty());
@@ -442,6 +449,12 @@ ComposeBar *WorkspaceScreen::composeBar() const
 QWidget *WorkspaceScreen::terminalArea() const
 {
     return _terminalArea;
+}
+
+void WorkspaceScreen::_focusActivePane()
+{
+    if (QWidget *pane = _panes.value(_state.activeSession()))
+        pane->setFocus(Qt::OtherFocusReason);
 }
 
 void WorkspaceScreen::showEvent(QShowEvent *event)

@@ -36,8 +36,9 @@ public:
     // as Settings says.
     void setSidebar(QWidget *sidebar);
     void setCommandPanel(QWidget *panel);
-    // Folders given on the command line, opened once the previous run's tabs are back.
-    void setInitialFolders(const QStringList &folders) { _initialFolders = folders; }
+    // Folders from the command line or from a later start, opened as local tabs in order; those
+    // that come before the previous run's tabs are back wait for them.
+    void openFolders(const QStringList &folders);
 
     // Makes the pane of a tab (the terminal pane by default).
     std::function<QWidget *(TmuxSession *session)> paneFactory;
@@ -91,6 +92,7 @@ private:
     QCoro::Task<> _listAndPick(ConnectionViewPtr view, Project project, bool alwaysPick);
     QCoro::Task<> _runSessionPicker(ConnectionViewPtr view, Project project, QList<FolderSession> sessions);
     QCoro::Task<> _checkLocalTmux();
+    QCoro::Task<> _openFolders(QStringList folders);
     void _notify(const QString &message);
     void _ensureActiveTabVisible();
     void _build();
@@ -111,11 +113,13 @@ private:
     QCoro::Task<> _handleDrop(QList<DroppedItem> items);
     QCoro::Task<> _openDroppedFolder(QString path);
     QCoro::Task<std::optional<QString>> _attachFile(QString path, QString name, UploadProgress progress);
+    void _focusActivePane();
 
     AppState &_state;
     Settings &_settings;
     Options _options;
     bool _startupScheduled = false;
+    bool _tabsRestored = false;
     QStringList _initialFolders;
     // Folders whose sessions are being listed or picked (connection id, "::", path): a second
     // click meanwhile lists nothing and shows no second picker.

@@ -4,6 +4,7 @@
 #include "screens/workspace_screen.h"
 
 #include "util/control_characters.h"
+#include "util/visible_label.h"
 #include "util/detached_task.h"
 #include "widgets/drop_overlay.h"
 #include "widgets/toast.h"
@@ -107,7 +108,7 @@ QCoro::Task<> WorkspaceScreen::_handleDrop(QList<DroppedItem> items)
         clock.start();
         UploadProgress progress = [self, name, clock](int percent) {
             if (self && clock.elapsed() >= kProgressAfterMs)
-                self->_notify(QStringLiteral("Envoi de %1 : %2 %").arg(withControlsShown(name)).arg(percent));
+                self->_notify(QStringLiteral("Envoi de %1 : %2 %").arg(visibleLabel(name)).arg(percent));
         };
         try {
             const std::optional<QString> uploaded = co_await _state.uploadToActiveProject(name, path, std::move(progress));
@@ -115,7 +116,7 @@ QCoro::Task<> WorkspaceScreen::_handleDrop(QList<DroppedItem> items)
                 inserted.append(*uploaded);
         } catch (const std::exception &) {
             if (self)
-                self->_notify(QStringLiteral("Échec : ") + withControlsShown(name));
+                self->_notify(QStringLiteral("Échec : ") + visibleLabel(name));
         }
         if (!self)
             co_return;

@@ -11,12 +11,3 @@ bool containsControlCharacter(const QString &text)
 {
     return std::any_of(text.begin(), text.end(), isControl);
 }
-
-QString withControlsShown(const QString &text)
-{
-    QString shown = text;
-    for (QChar &c : shown)
-        if (isControl(c))
-            c = QChar::ReplacementCharacter;
-    return shown;
-}

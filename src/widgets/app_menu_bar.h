@@ -57,6 +57,7 @@ private:
     static bool _routeToFocus(EditRequest request);
     QAction *_add(QMenu *menu, const QString &text, Command command, std::function<void()> run);
     void _showAbout();
+    void _addWindowMenu();
 
     QPointer<QMainWindow> _window;
     AppState &_state;

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QFileDialog>
 #include <QMenu>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
@@ -76,24 +75,6 @@ QCoro::Task<QString> popupChoice(QPointer<QMenu> menu, QPoint globalPosition)
     menu->popup(globalPosition);
     const QString value = co_await qCoro(&outcome, &MenuOutcome::finished);
     co_return value;
-}
-
-QCoro::Task<std::optional<QString>> pickFile(QPointer<QWidget> parent, QString title)
-{
-    // Not a static helper: those run a nested event loop. open() shows the platform's own picker
-    // where there is one.
-    QPointer<QFileDialog> picker = new QFileDialog(parent, title);
-    picker->setObjectName(QStringLiteral("filePicker"));
-    picker->setFileMode(QFileDialog::ExistingFile);
-    picker->setAcceptMode(QFileDialog::AcceptOpen);
-    const int result = co_await showDialog(QPointer<QDialog>(picker.data()));
-    if (!picker)
-        co_return std::nullopt;
-    const QStringList files = picker->selectedFiles();
-    picker->deleteLater();
-    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
-        co_return std::nullopt;
-    co_return files.first();
 }
 
 #include "awaitable_dialogs.moc"

@@ -4,7 +4,7 @@
 #include "style/theme.h"
 #include "util/detached_task.h"
 #include "util/user_facing_error.h"
-#include "widgets/awaitable_dialogs.h"
+#include "widgets/folder_picker.h"
 #include "widgets/progress_ring.h"
 
 #include <QFileInfo>

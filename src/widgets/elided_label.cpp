@@ -1,6 +1,6 @@
 #include "widgets/elided_label.h"
 
-#include "util/control_characters.h"
+#include "util/visible_label.h"
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent, Qt::TextElideMode mode)
     : QLabel(parent), _mode(mode)
@@ -12,7 +12,7 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent, Qt::TextElideMode
 
 void ElidedLabel::setFullText(const QString &text)
 {
-    _full = withControlsShown(text);
+    _full = visibleLabel(text);
     setToolTip(_full);
     _elide();
 }

@@ -252,7 +252,9 @@ TerminalPane::Cell TerminalPane::cellAt(QPointF position) const
 
 void TerminalPane::_onPointerDown(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton && _terminal && _terminal->mouseReportingEnabled()) {
+    // With Shift held the view selects natively and the program hears nothing.
+    const bool reported = _terminal && _terminal->mouseReportingEnabled() && !(event->modifiers() & Qt::ShiftModifier);
+    if (event->buttons() == Qt::LeftButton && reported) {
         _dragOrigin = event->position();
         _dragStarted = false;
     } else {

@@ -1,7 +1,7 @@
 #pragma once
 // One tab's terminal on screen: the terminal view plus what Kestrune adds around it — mouse
-// reports to the program (tmux) for drags and pixel-exact scrolling, a selection that follows
-// such a drag, links opened with Ctrl-click (⌘-click on macOS), a context menu, Shift+Return as
+// reports to the program (tmux) for drags and pixel-exact scrolling (Shift held bypasses them for
+// the view's own selection), a selection that follows such a drag, links opened with Ctrl-click (⌘-click on macOS), a context menu, Shift+Return as
 // a line feed, and the text style that follows the font-size preference.
 
 #include "terminal/view/terminal_view.h"

@@ -153,6 +153,8 @@ public:
 
 signals:
     void changed();
+    // A tab was selected, by any means, also when it already was the active one.
+    void tabSelected(int index);
 
 private:
     TmuxSession *_makeSession(const ConnectionViewPtr &view, const Project &project);

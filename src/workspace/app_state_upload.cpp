@@ -6,6 +6,7 @@
 #include "services/ssh_connection.h"
 #include "services/terminal_integration.h"
 #include "util/control_characters.h"
+#include "util/visible_label.h"
 #include "util/user_facing_error.h"
 
 #include <QDateTime>
@@ -22,7 +23,7 @@ QCoro::Task<std::optional<QString>> AppState::uploadToActiveProject(QString file
     // The path is typed into a shell: a line feed in it would run what follows as a command.
     if (containsControlCharacter(fileName))
         throw UserFacingError(QStringLiteral("Nom de fichier refusé (caractère de contrôle) : « %1 »")
-                                  .arg(withControlsShown(fileName)));
+                                  .arg(visibleLabel(fileName)));
     const QString projectPath = active->project().path;
     const std::shared_ptr<SshConnection> connection = active->connection();
     if (!connection) {
