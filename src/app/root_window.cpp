@@ -9,6 +9,7 @@
 #include "screens/workspace_screen.h"
 #include "services/settings.h"
 #include "widgets/app_menu_bar.h"
+#include "widgets/command_sidebar.h"
 #include "widgets/sidebar.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ void RootWindow::chooseScreen()
         _workspace->onShowSettings = [this] { _showSettings(); };
         _workspace->onShowGuide = [this] { _showGuide(); };
         _addSidebar(_workspace);
+        _addCommandPanel(_workspace);
         _screens->addWidget(_workspace);
     }
     _screens->setCurrentWidget(_workspace);
@@ -76,6 +78,15 @@ void RootWindow::chooseScreen()
         _onboarding->deleteLater();
         _onboarding = nullptr;
     }
+}
+
+void RootWindow::_addCommandPanel(WorkspaceScreen *workspace)
+{
+    QPointer<WorkspaceScreen> screen(workspace);
+    workspace->setCommandPanel(new CommandSidebar(_settings, [screen](const QString &command) {
+        if (screen)
+            screen->runCommand(command);
+    }));
 }
 
 void RootWindow::openFolders(const QStringList &folders)

@@ -35,6 +35,7 @@ public:
 
 private:
     void _addSidebar(WorkspaceScreen *workspace);
+    void _addCommandPanel(WorkspaceScreen *workspace);
     void _showSettings();
     void _showGuide();
     void _showConnections();

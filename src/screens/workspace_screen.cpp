@@ -3,6 +3,9 @@
 #include "util/detached_task.h"
 #include "services/settings.h"
 #include "style/theme.h"
+#include "widgets/compose_bar.h"
+#include "widgets/drop_overlay.h"
+#include "widgets/key_bar.h"
 #include "util/visible_label.h"
 #include "widgets/toast.h"
 #include "widgets/tab_strip.h"
@@ -102,7 +105,11 @@ WorkspaceScreen::WorkspaceScreen(AppState &state, Settings &settings, Options op
     : QWidget(parent), _state(state), _settings(settings), _options(options)
 {
     setObjectName(QStringLiteral("workspaceScreen"));
-    paneFactory = [&settings](TmuxSession *session) -> QWidget * { return new TerminalPane(session, settings); };
+    paneFactory = [&settings, &state](TmuxSession *session) -> QWidget * {
+        auto *pane = new TerminalPane(session, settings);
+        pane->tryPasteImage = [&state] { return state.tryPasteImage(); };
+        return pane;
+    };
     _build();
     connect(&_state, &AppState::changed, this, &WorkspaceScreen::_rebuild);
     connect(&_settings, &Settings::changed, this, &WorkspaceScreen::_rebuild);
@@ -129,7 +136,7 @@ void WorkspaceScreen::_build()
     row->addWidget(_leftSlot);
     row->addWidget(_leftDivider);
 
-    auto *column = new QVBoxLayout;
+    auto *column = _column = new QVBoxLayout;
     column->setSpacing(0);
     column->addWidget(_buildTopStrip());
     column->addWidget(_buildRemoteTmuxBanner());
@@ -141,7 +148,19 @@ void WorkspaceScreen::_build()
     _emptyState->setAlignment(Qt::AlignCenter);
     _emptyState->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(theme::rgba(theme::kDimText)));
     _terminalArea->addWidget(_emptyState);
+    _terminalArea->setAcceptDrops(true);
+    _terminalArea->installEventFilter(this);
+    _dropOverlay = new DropOverlay(_terminalArea);
     column->addWidget(_terminalArea, 1);
+    _keyBar = new KeyBar(this);
+    _keyBar->onSend = [this](const QByteArray &bytes) { sendToActiveSession(bytes); };
+    _keyBar->onToggleCompose = [this] {
+        _settings.toggleComposeBar();
+        if (_composeBar)
+            _composeBar->field()->setFocus();
+    };
+    _keyBar->hide();
+    column->addWidget(_keyBar);
     row->addLayout(column, 1);
 
     _rightDivider = divider(Qt::Vertical, this);
@@ -358,6 +377,7 @@ void WorkspaceScreen::_rebuild()
     _emptyState->setText(emptyStateFor(sidebarOpen));
     _statusText->setText(statusLineFor(int(_state.sessions().size())));
     _syncPanes();
+    _syncBars();
 
     // After the frame, so that the strip's width is the laid-out one.
     QPointer<WorkspaceScreen> self(this);
@@ -397,6 +417,38 @@ void WorkspaceScreen::_syncPanes()
         _terminalArea->setCurrentWidget(shown);
         shown->setFocus();
     }
+}
+
+void WorkspaceScreen::_syncBars()
+{
+    const bool active = _state.activeSession() != nullptr;
+    const bool composeVisible = _settings.composeBarVisible();
+    _keyBar->setVisible(active);
+    _keyBar->setComposeVisible(composeVisible);
+    // The compose bar lives while it is shown: hiding it, or closing the last tab, drops its text.
+    if (active && composeVisible && !_composeBar) {
+        _composeBar = new ComposeBar(this);
+        _composeBar->onSend = [this](const QByteArray &bytes) { sendToActiveSession(bytes); };
+        _composeBar->onAttach = [this](QString path, QString name, UploadProgress progress) {
+            return _attachFile(std::move(path), std::move(name), std::move(progress));
+        };
+        _composeBar->onNotify = [this](const QString &message) { _notify(message); };
+        _column->addWidget(_composeBar);
+    } else if (!(active && composeVisible) && _composeBar) {
+        _composeBar->hide();
+        _composeBar->deleteLater();
+        _composeBar = nullptr;
+    }
+}
+
+ComposeBar *WorkspaceScreen::composeBar() const
+{
+    return _composeBar;
+}
+
+QWidget *WorkspaceScreen::terminalArea() const
+{
+    return _terminalArea;
 }
 
 void WorkspaceScreen::_focusActivePane()

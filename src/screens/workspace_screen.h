@@ -12,8 +12,12 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class ComposeBar;
+class DropOverlay;
+class KeyBar;
 class QLabel;
 class QStackedWidget;
+class QVBoxLayout;
 class QToolButton;
 class Settings;
 class TabStrip;
@@ -64,6 +68,10 @@ public:
     QWidget *orphanBanner() const { return _orphanBanner; }
     QString orphanBannerText() const;
     Toast *toast() const { return _toast; }
+    QWidget *terminalArea() const;
+    DropOverlay *dropOverlay() const { return _dropOverlay; }
+    KeyBar *keyBar() const { return _keyBar; }
+    ComposeBar *composeBar() const;
 
     static QString statusLineFor(int sessionCount);
     static QString emptyStateFor(bool sidebarOpen);
@@ -74,6 +82,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QCoro::Task<bool> _confirmTakeover();
@@ -93,6 +102,17 @@ private:
     QWidget *_buildStatusBar();
     void _rebuild();
     void _syncPanes();
+    void _syncBars();
+
+    // Files and folders dropped onto the terminal area (workspace_screen_drop.cpp).
+    struct DroppedItem {
+        QString path;
+        bool isFolder;
+    };
+    bool _handleDragEvent(QEvent *event);
+    QCoro::Task<> _handleDrop(QList<DroppedItem> items);
+    QCoro::Task<> _openDroppedFolder(QString path);
+    QCoro::Task<std::optional<QString>> _attachFile(QString path, QString name, UploadProgress progress);
     void _focusActivePane();
 
     AppState &_state;
@@ -116,6 +136,11 @@ private:
     QWidget *_orphanBanner = nullptr;
     QLabel *_orphanText = nullptr;
     QStackedWidget *_terminalArea = nullptr;
+    DropOverlay *_dropOverlay = nullptr;
+    bool _dragging = false;
+    QVBoxLayout *_column = nullptr;
+    KeyBar *_keyBar = nullptr;
+    QPointer<ComposeBar> _composeBar;
     QLabel *_emptyState = nullptr;
     QLabel *_statusText = nullptr;
     Toast *_toast = nullptr;

@@ -173,7 +173,14 @@ void AppMenuBar::_copy()
 
 void AppMenuBar::_paste()
 {
-    if (!_state.tryPasteImage())
+    startDetached(_pasteImageOrText());
+}
+
+QCoro::Task<> AppMenuBar::_pasteImageOrText()
+{
+    QPointer<AppMenuBar> self(this);
+    const bool image = co_await _state.tryPasteImage();
+    if (self && !image)
         _routeToFocus(EditRequest::Paste);
 }
 

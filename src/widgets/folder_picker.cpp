@@ -22,6 +22,21 @@ QString folderPickerStart(const QStringList &projectsRoots)
     return QDir::homePath();
 }
 
+namespace {
+// showDialog also answers when the dialog goes away with its parent before finishing.
+QCoro::Task<std::optional<QString>> chosenPath(QPointer<QFileDialog> dialog)
+{
+    const int result = co_await showDialog(QPointer<QDialog>(dialog.data()));
+    if (!dialog)
+        co_return std::nullopt;
+    dialog->deleteLater();
+    const QStringList chosen = dialog->selectedFiles();
+    if (result != QDialog::Accepted || chosen.isEmpty() || chosen.first().isEmpty())
+        co_return std::nullopt;
+    co_return chosen.first();
+}
+} // namespace
+
 QCoro::Task<std::optional<QString>> pickFolder(QWidget *parent, QString startFolder)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
@@ -29,13 +44,16 @@ QCoro::Task<std::optional<QString>> pickFolder(QWidget *parent, QString startFol
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setDirectory(startFolder);
-    // showDialog also answers when the dialog goes away with its parent before finishing.
-    const int result = co_await showDialog(QPointer<QDialog>(dialog.data()));
-    if (!dialog)
-        co_return std::nullopt;
-    dialog->deleteLater();
-    const QStringList chosen = dialog->selectedFiles();
-    if (result != QDialog::Accepted || chosen.isEmpty())
-        co_return std::nullopt;
-    co_return chosen.first();
+    std::optional<QString> chosen = co_await chosenPath(dialog);
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> pickFile(QWidget *parent, QString title)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
+    dialog->setObjectName(QStringLiteral("filePicker"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(QDir::homePath());
+    std::optional<QString> chosen = co_await chosenPath(dialog);
+    co_return chosen;
 }

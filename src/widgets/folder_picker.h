@@ -1,6 +1,7 @@
 #pragma once
-// The folder picker, shown with open() and awaited. It opens in the current projects folder —
-// not wherever Kestrune happened to be started from.
+// The folder and file pickers, shown with open() and awaited (the platform's own where it has
+// one). The folder picker opens in the current projects folder, the file picker in the home
+// folder — not wherever Kestrune happened to be started from.
 
 #include <QString>
 #include <QStringList>
@@ -14,3 +15,5 @@ class QWidget;
 QString folderPickerStart(const QStringList &projectsRoots);
 // Completes with the chosen folder, or nothing when cancelled.
 QCoro::Task<std::optional<QString>> pickFolder(QWidget *parent, QString startFolder);
+// Completes with one existing file of any type, or nothing when cancelled.
+QCoro::Task<std::optional<QString>> pickFile(QWidget *parent, QString title);

@@ -435,9 +435,9 @@ void TestTerminalPane::pasteTriesTheImageFirst()
     QGuiApplication::clipboard()->setText(QStringLiteral("ls -la"));
     bool imageHandled = true;
     int tries = 0;
-    f.pane->tryPasteImage = [&] {
+    f.pane->tryPasteImage = [&]() -> QCoro::Task<bool> {
         ++tries;
-        return imageHandled;
+        co_return imageHandled;
     };
     f.pane->paste();
     QCOMPARE(tries, 1);
@@ -493,9 +493,9 @@ void TestTerminalPane::copyAndPasteKeys()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta"));
     QCOMPARE(f.typed, QByteArray());
     int imageTries = 0;
-    f.pane->tryPasteImage = [&] {
+    f.pane->tryPasteImage = [&]() -> QCoro::Task<bool> {
         ++imageTries;
-        return false;
+        co_return false;
     };
     QTest::keyClick(f.view(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(imageTries, 1);
