@@ -11,6 +11,7 @@
 #include "util/detached_task.h"
 #include "widgets/ssh_connect_dialog.h"
 #include "widgets/toast.h"
+#include "menu_helpers.h"
 #include "workspace_fixture.h"
 
 #include <QApplication>
@@ -35,17 +36,6 @@ QMenu *openMenu()
     QMenu *menu = nullptr;
     waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }, 2000);
     return menu;
-}
-
-void choose(QMenu *menu, const QString &label)
-{
-    for (QAction *action : menu->actions())
-        if (action->text() == label) {
-            menu->setActiveAction(action);
-            QTest::keyClick(menu, Qt::Key_Return);
-            return;
-        }
-    QFAIL(qPrintable("no entry " + label));
 }
 
 // The login dialog shown over the connections dialog, if any.
