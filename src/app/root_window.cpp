@@ -2,14 +2,17 @@
 
 #include "workspace/app_state.h"
 #include "util/detached_task.h"
+#include "screens/connections_dialog.h"
 #include "screens/guide_dialog.h"
 #include "screens/onboarding_screen.h"
 #include "screens/settings_dialog.h"
 #include "screens/workspace_screen.h"
 #include "services/settings.h"
 #include "widgets/app_menu_bar.h"
+#include "widgets/command_sidebar.h"
 #include "widgets/sidebar.h"
 
+#include <QApplication>
 #include <QStackedWidget>
 
 RootWindow::RootWindow(AppState &state, Settings &settings, QWidget *parent)
@@ -24,7 +27,7 @@ RootWindow::RootWindow(AppState &state, Settings &settings, QWidget *parent)
     connect(&_settings, &Settings::changed, this, &RootWindow::chooseScreen);
 }
 
-// One of the two at a time: opening either while one is shown does nothing.
+// One of these dialogs at a time: opening one while another is shown does nothing.
 void RootWindow::_showSettings()
 {
     if (!std::exchange(_dialogShown, true))
@@ -35,6 +38,12 @@ void RootWindow::_showGuide()
 {
     if (!std::exchange(_dialogShown, true))
         startDetached(_whileShown(showGuideDialog(_screens)));
+}
+
+void RootWindow::_showConnections()
+{
+    if (!std::exchange(_dialogShown, true))
+        startDetached(_whileShown(showConnectionsDialog(_screens, _state)));
 }
 
 QCoro::Task<> RootWindow::_whileShown(QCoro::Task<> dialog)
@@ -57,10 +66,11 @@ void RootWindow::chooseScreen()
     }
     if (!_workspace) {
         _workspace = new WorkspaceScreen(_state, _settings);
-        _workspace->setInitialFolders(std::exchange(_initialFolders, {}));
+        _workspace->openFolders(std::exchange(_initialFolders, {}));
         _workspace->onShowSettings = [this] { _showSettings(); };
         _workspace->onShowGuide = [this] { _showGuide(); };
         _addSidebar(_workspace);
+        _addCommandPanel(_workspace);
         _screens->addWidget(_workspace);
     }
     _screens->setCurrentWidget(_workspace);
@@ -68,6 +78,33 @@ void RootWindow::chooseScreen()
         _onboarding->deleteLater();
         _onboarding = nullptr;
     }
+}
+
+void RootWindow::_addCommandPanel(WorkspaceScreen *workspace)
+{
+    QPointer<WorkspaceScreen> screen(workspace);
+    workspace->setCommandPanel(new CommandSidebar(_settings, [screen](const QString &command) {
+        if (screen)
+            screen->runCommand(command);
+    }));
+}
+
+void RootWindow::openFolders(const QStringList &folders)
+{
+    if (_workspace)
+        _workspace->openFolders(folders);
+    else
+        _initialFolders += folders;
+}
+
+void RootWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    QApplication::alert(this);
 }
 
 void RootWindow::_addSidebar(WorkspaceScreen *workspace)
@@ -84,6 +121,10 @@ void RootWindow::_addSidebar(WorkspaceScreen *workspace)
     auto *sidebar = new Sidebar(_state, open, showSessions);
     sidebar->onAnotherSession = [state = &_state](ConnectionViewPtr view, Project project) {
         startDetached(state->openAnotherSession(std::move(view), std::move(project)));
+    };
+    sidebar->onShowConnections = [this] { _showConnections(); };
+    sidebar->onDisconnect = [this](QString connectionId) {
+        startDetached(_state.disconnectConnection(std::move(connectionId)));
     };
     workspace->setSidebar(sidebar);
     startDetached(_state.refreshProjects());

@@ -4,6 +4,7 @@
 
 #include "models/project.h"
 #include "models/ssh_profile.h"
+#include "services/upload_progress.h"
 #include "util/user_facing_error.h"
 
 #include <QObject>
@@ -42,7 +43,17 @@ public:
     // (ssh_connection_projects.cpp).
     QCoro::Task<QList<Project>> discoverProjects();
     QCoro::Task<QList<Project>> discoverSubprojects(Project project);
+    // Streams a local file into the remote project's Upload folder under `fileName`
+    // (ssh_upload.cpp); gives "Upload/" and the name, or SshException. Only a complete file ever
+    // takes the final name.
+    QCoro::Task<QString> uploadFile(QString sourcePath, QString fileName, QString projectPath,
+                                    UploadProgress progress = {});
+    // The remote command of an upload of `size` bytes: every value is quoted for the remote shell.
+    static QString uploadCommand(const QString &projectPath, const QString &fileName, qint64 size);
     void markConnected(const QString &home);
+    // Whether the profile's master still answers on its control socket (`ssh -O check`): a
+    // client started now rides on it and needs no login. Never fails.
+    QCoro::Task<bool> isMasterAlive();
     QCoro::Task<> disconnect();
     void prepareControlPath();
 
@@ -56,6 +67,8 @@ signals:
     void connectedChanged(bool connected);
 
 private:
+    // "-o ControlPath=…", "-O", the control command, the target.
+    QStringList _controlArgs(const QString &command) const;
     // Throws SshException when the host or user would be read by ssh as an option.
     void _checkDestination() const;
 

@@ -2,6 +2,7 @@
 // section shows, the menus at the pointer, and the folder picker.
 
 #include "workspace/app_state.h"
+#include "menu_helpers.h"
 #include "workspace_fixture.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"
@@ -67,17 +68,6 @@ QStringList labelsOf(const QMenu *menu)
     for (const QAction *a : menu->actions())
         labels.append(a->text());
     return labels;
-}
-
-void choose(QMenu *menu, const QString &label)
-{
-    for (QAction *a : menu->actions())
-        if (a->text() == label) {
-            menu->setActiveAction(a);
-            QTest::keyClick(menu, Qt::Key_Return);
-            return;
-        }
-    QFAIL(qPrintable("no entry " + label));
 }
 
 } // namespace
@@ -164,6 +154,19 @@ private slots:
         click(0, Qt::LeftButton, list()->refreshButtonRect(0).center());
         QTRY_COMPARE(list()->rows()[0].count, 2);
         QVERIFY(_state->localView()->sectionExpanded()); // the button does not fold the section
+    }
+
+    void aNameWithALineBreakDrawsOnOneLine()
+    {
+        const auto rowImage = [this](const QString &name) {
+            QDir(root()).removeRecursively();
+            makeProjects({name});
+            const int index = indexOf(list(), SidebarRowKind::Project, name);
+            return index < 0 ? QImage() : list()->grab(list()->rowRect(index)).toImage();
+        };
+        const QImage withNewline = rowImage(QStringLiteral("deux\nlignes"));
+        QVERIFY(!withNewline.isNull());
+        QCOMPARE(withNewline, rowImage(QStringLiteral("deux␊lignes")));
     }
 
     void redrawsFromTheModelOnEveryChange()
