@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
 done
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 case "$BUILD" in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
-for exe in src/kestrune bench/terminal_view_demo; do
+for exe in bench/terminal_view_demo; do
     [ -x "$BUILD/$exe" ] || { echo "missing $BUILD/$exe: build in Release first (bench/README.md)" >&2; exit 1; }
 done
 
@@ -41,7 +41,7 @@ WORK=$(mktemp -d /tmp/kestrune-keys.XXXXXX)
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_CACHE_HOME=$WORK/home/.cache
 export SHELL=/bin/sh LANG=C.UTF-8 TERM=xterm-256color XDG_RUNTIME_DIR=$WORK/runtime
 unset TMUX LC_ALL
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$WORK/projects/keys"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 echo 'set -g default-shell /bin/sh' > "$HOME/.tmux.conf"
 
@@ -59,8 +59,9 @@ cleanup() {
 trap cleanup EXIT INT TERM
 sleep 1
 
-# Each case types into `cat` (the pty echoes the letter), straight or inside tmux. The whole
-# application opens a folder as a tmux tab, whose shell echoes the letters.
+# Each case types into `cat` (the pty echoes the letter), straight or inside tmux, in xterm and in
+# Kestrune's terminal pane (`terminal_view_demo`: the pane, view and emulator of a tab). The whole
+# application is left out: with a fresh HOME it opens on its first-start dialog, which takes the keys.
 run_case() { # name round
     export TMUX_TMPDIR="$WORK/tmux-$1-$2"
     mkdir -p "$TMUX_TMPDIR"
@@ -69,7 +70,6 @@ run_case() { # name round
         xterm+tmux) set -- "$1" "$2" xterm -geometry 120x40 -e tmux new-session cat ;;
         view) set -- "$1" "$2" "$BUILD/bench/terminal_view_demo" -- cat ;;
         view+tmux) set -- "$1" "$2" "$BUILD/bench/terminal_view_demo" -- tmux new-session cat ;;
-        app+tmux) set -- "$1" "$2" "$BUILD/src/kestrune" "$WORK/projects/keys" ;;
     esac
     name=$1 round=$2
     shift 2
@@ -77,7 +77,7 @@ run_case() { # name round
     tmux kill-server 2>/dev/null || true
 }
 
-CASES="xterm view xterm+tmux view+tmux app+tmux"
+CASES="xterm view xterm+tmux view+tmux"
 echo "machine: $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for r in $(seq 1 "$ROUNDS"); do
     for c in $CASES; do run_case "$c" "$r"; done
