@@ -44,6 +44,9 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$WORK/data" "$WORK/resul
 chmod 700 "$XDG_RUNTIME_DIR"
 # The shell inside every tmux pane is the same plain sh, whoever started the server.
 echo 'set -g default-shell /bin/sh' > "$HOME/.tmux.conf"
+# Past the first-start dialog, so that a folder given on the command line opens as a tab.
+mkdir -p "$XDG_CONFIG_HOME/Kestrune"
+printf '[General]\nonboardingDone=true\n' > "$XDG_CONFIG_HOME/Kestrune/Kestrune.conf"
 # alacritty's software renderer under Xvfb.
 export LIBGL_ALWAYS_SOFTWARE=1
 
