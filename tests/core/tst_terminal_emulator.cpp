@@ -1013,6 +1013,9 @@ void TestTerminalEmulator::directTextPlacementMatchesEngine_data()
     QTest::newRow("run across rows") << words + words + words + words;
     QTest::newRow("run without autowrap") << esc("[?7l") + words + words + words + "\r\nnext";
     QTest::newRow("run after a pending wrap") << QByteArray(80, 'x') + "abcdefgh";
+    QTest::newRow("wide glyph ending the row holds a wrap") << QByteArray(78, 'x') + "\xe6\x97\xa5" + "abcdefgh";
+    QTest::newRow("scrolling keeps a pending wrap") << QByteArray(78, 'x') + "\xe6\x97\xa5" + esc("[T") + "abcdefgh";
+    QTest::newRow("origin mode clamps the cursor move") << esc("[3r") + esc("[?6h") + esc("8") + "yyyyyyyy";
     QTest::newRow("wrapped row written again from its start") << words + words + esc("[2;1H") + "abcdefgh";
     QTest::newRow("double-width line") << esc("#6") + words + words;
     QTest::newRow("pen colours and attributes") << esc("[31;44;1;4m") + words + esc("[m") + words;
