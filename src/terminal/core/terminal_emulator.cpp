@@ -163,6 +163,16 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     TerminalCell *cachedCells = nullptr;
     terminal::RowInfo *cachedInfo = nullptr;
     int cachedPhysicalRow = -1;
+    TerminalCell *cachedRowCells(int r)
+    {
+        if (r != cachedRow) {
+            cachedRow = r;
+            cachedCells = screen->row(r);
+            cachedInfo = &screen->info(r);
+            cachedPhysicalRow = screen->physical(r);
+        }
+        return cachedCells;
+    }
 
     std::vector<uint8_t> dirty;
     int scrolledIntoHistory = 0;
@@ -341,13 +351,7 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
     const VTermLineInfo *line = vterm_state_get_lineinfo(state, at.row);
     if (line && (line->doublewidth || line->doubleheight))
         return 0;
-    if (at.row != cachedRow) {
-        cachedRow = at.row;
-        cachedCells = g.row(at.row);
-        cachedInfo = &g.info(at.row);
-        cachedPhysicalRow = g.physical(at.row);
-    }
-    TerminalCell *row = cachedCells;
+    TerminalCell *row = cachedRowCells(at.row);
     const int lastColumn = g.columns() - 1;
     if (wrapMayBePending)
         return 0;
@@ -609,13 +613,7 @@ inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPo
     if (unsigned(pos.row) >= unsigned(g.rows()) || unsigned(pos.col) >= unsigned(cols))
         return;
     const int width = info.width == 2 && pos.col + 1 < cols ? 2 : 1;
-    if (pos.row != cachedRow) {
-        cachedRow = pos.row;
-        cachedCells = g.row(pos.row);
-        cachedInfo = &g.info(pos.row);
-        cachedPhysicalRow = g.physical(pos.row);
-    }
-    TerminalCell *row = cachedCells;
+    TerminalCell *row = cachedRowCells(pos.row);
     if (cachedInfo->extent < pos.col + width)
         cachedInfo->extent = uint16_t(pos.col + width);
     uint8_t &rowDirty = dirty[size_t(pos.row)];
