@@ -1,5 +1,6 @@
 #include "workspace/app_state.h"
 
+#include "platform/network_watch.h"
 #include "services/host_shell.h"
 #include "services/pty_tmux_session.h"
 #include "services/secure_store.h"
@@ -22,17 +23,22 @@ AppState &AppState::instance()
 AppState::AppState(Settings &settings, Options options, QObject *parent)
     : QObject(parent), _settings(settings), _options(std::move(options)),
       _store(_options.secureStore ? _options.secureStore : &SecureStore::instance()), _tabs(settings, _connections),
-      _naming(settings)
+      _naming(settings), _reconnect(_options.retryTimer)
 {
     connect(&_connections, &Connections::changed, this, &AppState::changed);
     connect(&_servers, &ServerProfiles::changed, this, &AppState::changed);
     connect(&_tabs, &OpenTabs::changed, this, &AppState::changed);
     connect(&_activity, &ActivityTracker::changed, this, &AppState::changed);
+    connect(&_reconnect, &Reconnections::changed, this, &AppState::changed);
+    connect(&_reconnect, &Reconnections::retryDue, this,
+            [this](const QString &connectionId) { startDetached(_attemptReconnect(connectionId)); });
     if (_options.startTimers) {
         auto *liveTimer = new QTimer(this);
         liveTimer->setInterval(kLiveRefreshMs);
         connect(liveTimer, &QTimer::timeout, this, [this] { startDetached(refreshLiveSessions()); });
         liveTimer->start();
+        if (NetworkWatch *network = NetworkWatch::start(this))
+            connect(network, &NetworkWatch::networkBack, this, &AppState::networkCameBack);
     }
 }
 

@@ -13,6 +13,8 @@ public:
     QCoro::Task<ProcessResult> run(ProcessRequest request) override
     {
         requests << request;
-        co_return answer;
+        // A copy: QCoro's co_return moves from what it is given, which would empty `answer`.
+        ProcessResult result = answer;
+        co_return result;
     }
 };

@@ -6,7 +6,8 @@
 
 #include <QSettings>
 
-WorkspaceFixture::WorkspaceFixture(Tabs tabs, ProcessRunner *shellRunner, SecureStore *store)
+WorkspaceFixture::WorkspaceFixture(Tabs tabs, ProcessRunner *shellRunner, SecureStore *store,
+                                   RetryTimerFactory retryTimer)
 {
     _settings = std::make_unique<Settings>(std::make_unique<QSettings>(prefsFile(), QSettings::IniFormat));
     _settings->load();
@@ -14,6 +15,7 @@ WorkspaceFixture::WorkspaceFixture(Tabs tabs, ProcessRunner *shellRunner, Secure
     options.shellRunner = shellRunner;
     options.startTimers = false;
     options.secureStore = store;
+    options.retryTimer = std::move(retryTimer);
     if (tabs == Tabs::Fake) {
         options.sessionFactory = [otherClient = _otherClient](ConnectionViewPtr view, const Project &project) {
             auto *session = new FakeTmuxSession(project, view->connection());

@@ -17,9 +17,10 @@ public:
     enum class Tabs { Fake, Real };
 
     // `shellRunner` runs the model's local shells (listings, Git); the real shell when null.
-    // `store` keeps the saved servers and passwords (the shared store when null).
+    // `store` keeps the saved servers and passwords (the shared store when null); `retryTimer`
+    // makes the waits between tries to get a lost server back (the clock's when unset).
     explicit WorkspaceFixture(Tabs tabs = Tabs::Fake, ProcessRunner *shellRunner = nullptr,
-                              SecureStore *store = nullptr);
+                              SecureStore *store = nullptr, RetryTimerFactory retryTimer = {});
     ~WorkspaceFixture();
 
     Settings &settings() const { return *_settings; }
