@@ -26,17 +26,29 @@ QCoro::Task<QString> HostShell::run(QString script) const
 
 QCoro::Task<std::optional<QString>> HostShell::probe(QString command) const
 {
+    const std::optional<ProbeOutcome> outcome = co_await probeOutcome(std::move(command));
+    if (!outcome || !outcome->succeeded)
+        co_return std::nullopt;
+    co_return outcome->output;
+}
+
+QCoro::Task<std::optional<ProbeOutcome>> HostShell::probeOutcome(QString command) const
+{
     try {
         if (!_connection) {
             const ProcessResult result = co_await runLoginShell(std::move(command), _runner);
-            if (!result.ok())
+            if (!result.started)
                 co_return std::nullopt;
-            co_return QString::fromUtf8(result.standardOutput);
+            co_return ProbeOutcome{result.ok(), QString::fromUtf8(result.standardOutput),
+                                   QString::fromUtf8(result.standardError)};
         }
         if (!_connection->connected())
             co_return std::nullopt;
-        co_return co_await _connection->runCommand(QStringLiteral("$SHELL -lc \"") + escapeForDoubleQuotes(command)
-                                                   + QLatin1Char('"'));
+        const QString output = co_await _connection->runCommand(QStringLiteral("$SHELL -lc \"")
+                                                                 + escapeForDoubleQuotes(command) + QLatin1Char('"'));
+        co_return ProbeOutcome{true, output, QString()};
+    } catch (const SshException &e) {
+        co_return ProbeOutcome{false, QString(), e.message()};
     } catch (...) {
         co_return std::nullopt;
     }

@@ -11,6 +11,14 @@
 class ProcessRunner;
 class SshConnection;
 
+// What a short command run by a host's shell gave: its output when it succeeded, its error text
+// (standard error, or the ssh failure) when it ran and failed.
+struct ProbeOutcome {
+    bool succeeded = false;
+    QString output;
+    QString errors;
+};
+
 class HostShell {
 public:
     // This computer when `connection` is null. `runner` runs local shells (the system's when null).
@@ -23,6 +31,9 @@ public:
     // when it failed in any way (the shell or ssh did not start, a non-zero exit, a server that is
     // not connected). For probes, whose failure only means "no answer".
     QCoro::Task<std::optional<QString>> probe(QString command) const;
+    // The same for probes that tell one failure from another: nothing only when the command could
+    // not be run at all (the shell did not start, a server that is not connected).
+    QCoro::Task<std::optional<ProbeOutcome>> probeOutcome(QString command) const;
 
 private:
     std::shared_ptr<SshConnection> _connection;

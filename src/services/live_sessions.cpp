@@ -2,21 +2,50 @@
 
 #include "services/host_shell.h"
 
-QSet<QString> parseLiveSessions(const QString &listing)
+namespace {
+
+// tmux's words when no server listens on its socket (they are never translated).
+bool saysNoServer(const QString &errors)
 {
-    QSet<QString> live;
+    return errors.contains(QLatin1String("no server running on"))
+        || errors.contains(QLatin1String("error connecting to"));
+}
+
+} // namespace
+
+QString liveSessionsCommand()
+{
+    return QStringLiteral("tmux list-sessions -F '#{session_name}: #{session_alerts}'");
+}
+
+LiveSessions parseLiveListing(const QString &listing)
+{
+    LiveSessions live;
     for (const QString &line : listing.split(QLatin1Char('\n'))) {
-        const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed();
-        if (name.startsWith(QLatin1String("ot-")))
-            live.insert(name);
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        const QString name = line.left(colon).trimmed();
+        if (!name.startsWith(QLatin1String("ot-")))
+            continue;
+        live.names.insert(name);
+        if (colon >= 0 && line.indexOf(QLatin1Char('!'), colon) >= 0)
+            live.ringing.insert(name);
     }
     return live;
 }
 
-QCoro::Task<std::optional<QSet<QString>>> listLiveSessions(HostShell shell)
+QSet<QString> parseLiveSessions(const QString &listing)
 {
-    const std::optional<QString> listing = co_await shell.probe(QStringLiteral("tmux list-sessions 2>/dev/null"));
-    if (!listing)
+    return parseLiveListing(listing).names;
+}
+
+QCoro::Task<std::optional<LiveSessions>> listLiveSessions(HostShell shell)
+{
+    const std::optional<ProbeOutcome> outcome = co_await shell.probeOutcome(liveSessionsCommand());
+    if (!outcome)
         co_return std::nullopt;
-    co_return parseLiveSessions(*listing);
+    if (outcome->succeeded)
+        co_return parseLiveListing(outcome->output);
+    if (saysNoServer(outcome->errors))
+        co_return LiveSessions{};
+    co_return std::nullopt;
 }
