@@ -3,10 +3,15 @@
 
 #include "workspace/app_state.h"
 #include "platform/quit_signals.h"
+#include "services/app_notifications.h"
+#include "services/freedesktop_notifications.h"
 #include "services/settings.h"
 #include "app/root_window.h"
 #include "style/theme.h"
+#include "util/detached_task.h"
 #include "widgets/desktop_integration.h"
+#include "widgets/tray_notifications.h"
+#include "widgets/window_activation.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -22,7 +27,15 @@ int main(int argc, char **argv)
     theme::apply(app);
 
     Settings::instance().load();
-    // Desktop notifications are prepared here once they exist, before the first window.
+    // Prepared without waiting: a desktop without a notification server must not delay the window,
+    // and nothing can finish before the first tab is open anyway.
+    AppNotifications &notifications = AppNotifications::instance();
+#ifdef KESTRUNE_MACOS
+    notifications.setService(std::make_unique<TrayNotifications>());
+#else
+    notifications.setService(std::make_unique<FreedesktopNotifications>());
+#endif
+    startDetached(notifications.init());
 
     installQuitSignalHandlers([] { QApplication::closeAllWindows(); QApplication::quit(); });
     QObject::connect(&app, &QApplication::aboutToQuit, [] { Settings::instance().flush(); });
@@ -34,6 +47,8 @@ int main(int argc, char **argv)
     QStringList folders = QApplication::arguments();
     folders.removeFirst();
     window.setInitialFolders(folders);
+    QObject::connect(&notifications, &AppNotifications::activated, &window,
+                     [&window](const QString &token) { bringWindowForward(&window, token); });
     window.chooseScreen();
     const QSize preferred(1200, 800);
     window.resize(preferred.boundedTo(window.screen()->availableSize()));

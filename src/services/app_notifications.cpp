@@ -1,6 +1,5 @@
 #include "services/app_notifications.h"
 
-#include "util/detached_task.h"
 
 #include <QCoreApplication>
 #include <QPointer>
