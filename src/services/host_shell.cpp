@@ -4,6 +4,7 @@
 #include "services/ssh_connection.h"
 #include "util/shell_quote.h"
 
+#include <QProcessEnvironment>
 #include <stdexcept>
 
 HostShell::HostShell(std::shared_ptr<SshConnection> connection, ProcessRunner *runner)
@@ -52,4 +53,50 @@ QCoro::Task<std::optional<ProbeOutcome>> HostShell::probeOutcome(QString command
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<std::optional<ProbeOutcome>> HostShell::probeProgram(QString program, QStringList arguments,
+                                                                 QMap<QString, std::optional<QString>> environment) const
+{
+    try {
+        if (!_connection) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+                if (it.value())
+                    env.insert(it.key(), *it.value());
+                else
+                    env.remove(it.key());
+            }
+            ProcessRequest request{program, arguments, std::nullopt, env, {}};
+            const ProcessResult result = co_await (_runner ? *_runner : ProcessRunner::system()).run(std::move(request));
+            if (!result.started)
+                co_return std::nullopt;
+            co_return ProbeOutcome{result.ok(), QString::fromUtf8(result.standardOutput),
+                                   QString::fromUtf8(result.standardError)};
+        }
+        if (!_connection->connected())
+            co_return std::nullopt;
+        const QString output = co_await _connection->runCommand(commandLine(program, arguments, environment));
+        co_return ProbeOutcome{true, output, QString()};
+    } catch (const SshException &e) {
+        co_return ProbeOutcome{false, QString(), e.message()};
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QString HostShell::commandLine(const QString &program, const QStringList &arguments,
+                               const QMap<QString, std::optional<QString>> &environment)
+{
+    QStringList words{QStringLiteral("env")};
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        if (it.value())
+            words << shellQuote(it.key() + QLatin1Char('=') + *it.value());
+        else
+            words << QStringLiteral("-u") << shellQuote(it.key());
+    }
+    words << shellQuote(program);
+    for (const QString &argument : arguments)
+        words << shellQuote(argument);
+    return words.join(QLatin1Char(' '));
 }

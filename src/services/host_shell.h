@@ -3,7 +3,9 @@
 // connection. Scripts go to the shell's standard input, never as an argument: one argument over
 // 128 KiB is refused by Linux, and the Git script of a few hundred folders is that long.
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -34,6 +36,17 @@ public:
     // The same for probes that tell one failure from another: nothing only when the command could
     // not be run at all (the shell did not start, a server that is not connected).
     QCoro::Task<std::optional<ProbeOutcome>> probeOutcome(QString command) const;
+    // A program run without the login shell (cheaper, for what runs every few seconds): this
+    // computer's as a process of its own, a server's through ssh's command shell. `environment`
+    // sets variables over the host's own, or removes those given no value.
+    QCoro::Task<std::optional<ProbeOutcome>> probeProgram(QString program, QStringList arguments,
+                                                          QMap<QString, std::optional<QString>> environment) const;
+    // How a server's command shell is told to run it ("env ... 'program' 'argument' ...").
+    static QString commandLine(const QString &program, const QStringList &arguments,
+                               const QMap<QString, std::optional<QString>> &environment);
+
+    // The server's connection; null for this computer.
+    const std::shared_ptr<SshConnection> &connection() const { return _connection; }
 
 private:
     std::shared_ptr<SshConnection> _connection;

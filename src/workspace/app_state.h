@@ -5,6 +5,7 @@
 // The operations are spread over app_state_<feature>.cpp.
 
 #include "models/project.h"
+#include "services/live_sessions.h"
 #include "services/tmux_session.h"
 #include "workspace/activity_tracker.h"
 #include "workspace/connections.h"
@@ -170,6 +171,8 @@ private:
     TabNaming _naming;
     // Tabs being opened (connection id, "::", tmux name): a second open of one waits for nothing.
     QSet<QString> _opening;
+    // Where each connection's tmux is and the shell kept open for its listings (by connection id).
+    QHash<QString, HostTmuxPtr> _hostTmux;
     // Folders whose Git state is being read (connection id, "::", path).
     QSet<QString> _gitRefreshing;
     std::unique_ptr<ClockTimer> _idleTimer;

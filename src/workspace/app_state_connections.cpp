@@ -27,6 +27,7 @@ QCoro::Task<> AppState::disconnectConnection(QString id)
             co_return;
     }
     _connections.remove(id);
+    _hostTmux.remove(id);
     co_await view->connection()->disconnect();
 }
 
@@ -43,7 +44,10 @@ QCoro::Task<> AppState::refreshLiveSessions()
 
 QCoro::Task<> AppState::_refreshLive(ConnectionViewPtr view)
 {
-    const std::optional<LiveSessions> live = co_await listLiveSessions(_shellOf(view));
+    HostTmuxPtr &host = _hostTmux[view->id()];
+    if (!host)
+        host = std::make_shared<HostTmux>();
+    const std::optional<LiveSessions> live = co_await listLiveSessions(_shellOf(view), host);
     // The view lives on in this frame even if its server left meanwhile; a listing then changes nothing.
     if (!live || !_isListed(view))
         co_return;

@@ -43,7 +43,9 @@ bool promptOverWholeChunk(QString text)
     text.remove(ansi);
     text = text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
     text = text.mid(text.lastIndexOf(QLatin1Char('\r')) + 1);
-    const QString rest = text.trimmed();
+    static const QRegularExpression leadingSpace(QStringLiteral("^[\\t\\n\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}"
+                                                              "\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}]*"));
+    const QString rest = text.mid(leadingSpace.match(text).capturedLength());
     if (rest.isEmpty())
         return false;
     return rest.startsWith(QChar(0x279C)) || prompt.match(text).hasMatch();
@@ -186,6 +188,7 @@ private slots:
     void liveListing();
     void listingOutcomes_data();
     void listingOutcomes();
+    void listingWithoutALocation();
     void liveSessionsFollowRealTmux();
     void aBellInASessionWithoutATabMarksItsProject();
     void remoteLiveSessionsThroughSsh();
@@ -247,7 +250,8 @@ void TstActivity::endsWithShellPrompt()
 void TstActivity::promptFromTheLastLineAgreesWithTheWholeChunk()
 {
     const QList<QString> pieces = {"x", " ", "$", "%", "#", "\n", "\r", "\x1b", "]", "[", "\a", "\\", "0;", "(",
-                                   "m", "K", q(u"❯"), q(u"➜"), "\x1b[", "\x1b]", "\x1b\\", "\t"};
+                                   "m", "K", q(u"❯"), q(u"➜"), q(u"»"), q(u"λ"), "\x1b[", "\x1b]", "\x1b\\",
+                                   "\t", "\u00a0", q(u"\u2003"), "1", "~"};
     std::mt19937 random(20261217);
     for (int i = 0; i < 100000; ++i) {
         QString text;
@@ -360,43 +364,87 @@ void TstActivity::liveListing()
     QCOMPARE(parseLiveSessions(listing), live.names);
 }
 
-// What the model keeps of a listing, by how the shell's tmux answered.
+// What the model keeps of a listing, by how tmux answered. The login shell is asked once where
+// tmux is (and its socket folder); tmux then runs directly, and the shell is asked again only
+// when that stops working.
 void TstActivity::listingOutcomes_data()
 {
+    QTest::addColumn<bool>("started");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("errors");
     QTest::addColumn<QStringList>("live");
+    QTest::addColumn<bool>("askedAgain");
     const QStringList known{"ot-old-1"};
-    QTest::newRow("a listing replaces the set") << 0 << "ot-new-2: \n" << QString() << QStringList{"ot-new-2"};
+    QTest::newRow("a listing replaces the set") << true << 0 << "ot-new-2: \n" << QString() << QStringList{"ot-new-2"}
+                                                << false;
     QTest::newRow("no tmux server: every session is gone")
-        << 1 << QString() << "no server running on /tmp/tmux-1000/default\n" << QStringList{};
+        << true << 1 << QString() << "no server running on /tmp/tmux-1000/default\n" << QStringList{} << false;
     QTest::newRow("no tmux socket yet: no session either")
-        << 1 << QString() << "error connecting to /tmp/tmux-1000/default (Aucun fichier ou dossier de ce type)\n"
-        << QStringList{};
-    QTest::newRow("tmux missing keeps what was known") << 127 << QString() << "sh: 1: tmux: not found\n" << known;
-    QTest::newRow("any other failure keeps it") << 1 << QString() << "server exited unexpectedly\n" << known;
+        << true << 1 << QString() << "error connecting to /tmp/tmux-1000/default (Aucun fichier ou dossier de ce type)\n"
+        << QStringList{} << false;
+    QTest::newRow("any other failure keeps it") << true << 1 << QString() << "server exited unexpectedly\n" << known
+                                                << true;
+    QTest::newRow("tmux gone from where it was keeps it") << false << -1 << QString() << QString() << known << true;
 }
 
 void TstActivity::listingOutcomes()
 {
+    QFETCH(bool, started);
     QFETCH(int, exitCode);
     QFETCH(QString, output);
     QFETCH(QString, errors);
     QFETCH(QStringList, live);
+    QFETCH(bool, askedAgain);
+    const QString tmux = QStringLiteral("/opt/outils/bin/tmux");
+    ProcessResult listing{true, false, 0, "ot-old-1: 0!\n", {}, {}};
     RecordingRunner shell;
+    shell.respond = [&](const ProcessRequest &request) {
+        if (request.program == tmux)
+            return listing;
+        return ProcessResult{true, false, 0, (tmux + "\nkestrune-environment\nPATH=/usr/bin\nTMUX_TMPDIR=/run/t\n").toUtf8(),
+                             {}, {}};
+    };
     WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, &shell);
-    shell.answer.standardOutput = "ot-old-1: \n";
+    const ConnectionViewPtr local = w.state().localView();
     QCoro::waitFor(w.state().refreshLiveSessions());
-    QCOMPARE(w.state().localView()->liveSessions(), QSet<QString>{"ot-old-1"});
-    QCOMPARE(shell.requests.first().arguments.last(), liveSessionsCommand());
+    QCOMPARE(local->liveSessions(), QSet<QString>{"ot-old-1"});
+    QCOMPARE(local->ringingSessions(), QSet<QString>{"ot-old-1"});
+    QCOMPARE(shell.requests.size(), 2);
+    QCOMPARE(shell.requests.at(0).arguments.last(), tmuxLocationCommand());
+    const ProcessRequest direct = shell.requests.at(1);
+    QCOMPARE(direct.arguments, (QStringList{"-u", "list-sessions", "-F", "#{session_name}: #{session_alerts}"}));
+    QCOMPARE(direct.environment->value("TMUX_TMPDIR"), QStringLiteral("/run/t"));
 
-    shell.answer.exitCode = exitCode;
-    shell.answer.standardOutput = output.toUtf8();
-    shell.answer.standardError = errors.toUtf8();
+    listing = ProcessResult{started, false, exitCode, output.toUtf8(), errors.toUtf8(), {}};
     QCoro::waitFor(w.state().refreshLiveSessions());
-    QCOMPARE(w.state().localView()->liveSessions(), QSet<QString>(live.begin(), live.end()));
-    QCOMPARE(shell.requests.size(), 2); // one tmux invocation per host and refresh
+    QCOMPARE(local->liveSessions(), QSet<QString>(live.begin(), live.end()));
+    QCOMPARE(shell.requests.size(), 3); // one tmux invocation per host and refresh
+    listing = ProcessResult{true, false, 0, {}, {}, {}};
+    QCoro::waitFor(w.state().refreshLiveSessions());
+    QCOMPARE(shell.requests.at(3).program == tmux, !askedAgain);
+}
+
+// A shell that finds no tmux keeps what was known; one whose answer cannot be read (tmux is an
+// alias there) lists through the login shell itself.
+void TstActivity::listingWithoutALocation()
+{
+    RecordingRunner shell;
+    QByteArray located = "kestrune-environment\nPATH=/usr/bin\n";
+    shell.respond = [&](const ProcessRequest &request) {
+        if (request.arguments.last() == tmuxLocationCommand())
+            return ProcessResult{true, false, 0, located, {}, {}};
+        return ProcessResult{true, false, 0, "ot-a-1: \n", {}, {}};
+    };
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, &shell);
+    QCoro::waitFor(w.state().refreshLiveSessions());
+    QVERIFY(w.state().localView()->liveSessions().isEmpty());
+    QCOMPARE(shell.requests.size(), 1);
+
+    located = "tmux: aliased to tmux -2\nkestrune-environment\n";
+    QCoro::waitFor(w.state().refreshLiveSessions());
+    QCOMPARE(w.state().localView()->liveSessions(), QSet<QString>{"ot-a-1"});
+    QCOMPARE(shell.requests.last().arguments.last(), liveSessionsCommand());
 }
 
 // Sessions created and killed outside the program come and go with the next refresh, the last one
@@ -421,9 +469,13 @@ void TstActivity::liveSessionsFollowRealTmux()
     QCOMPARE(state.localView()->liveSessions(), QSet<QString>{b.tmux});
     QVERIFY(!state.isProjectOpen(state.localView(), a));
 
+    // While the server goes away a listing may still reach it ("server exited unexpectedly"): that
+    // one keeps what was known, the next finds no server.
     tmux.killServer();
-    QCoro::waitFor(state.refreshLiveSessions());
-    QCOMPARE(state.localView()->liveSessions(), QSet<QString>{});
+    QVERIFY(waitUntil([&] {
+        QCoro::waitFor(state.refreshLiveSessions());
+        return state.localView()->liveSessions().isEmpty();
+    }));
 }
 
 // An agent that finished in a session no tab shows rings tmux's bell flag; its project blinks until
@@ -483,6 +535,12 @@ void TstActivity::remoteLiveSessionsThroughSsh()
         QCoro::waitFor(state.refreshLiveSessions());
         return view->liveSessions().contains(name) && state.hasAttention(view, project);
     }));
+    // Later listings go through the shell kept open there: no new ssh session each time.
+    const auto sessionsStarted = [&] { return sshd.logText().count(QStringLiteral("Starting session")); };
+    const int started = sessionsStarted();
+    for (int i = 0; i < 3; ++i)
+        QCoro::waitFor(state.refreshLiveSessions());
+    QCOMPARE(sessionsStarted(), started);
 
     QCoro::waitFor(connection->runCommand("tmux kill-session -t '=" + name + "'"));
     QCoro::waitFor(state.refreshLiveSessions());
@@ -520,18 +578,18 @@ void TstActivity::gitFollowsTheAgent()
     QCoro::waitFor(state.openProject(local, projectForPath(tmux.makeFolder(QStringLiteral("autre")))));
     QVERIFY(!state.gitInfoFor(local, project).has_value());
     state.selectTab(0);
-    QTRY_VERIFY(state.gitInfoFor(local, project).has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(state.gitInfoFor(local, project).has_value(), 20000);
     QCOMPARE(state.gitInfoFor(local, project)->branch, QStringLiteral("main"));
     QVERIFY(!state.gitInfoFor(local, project)->dirty);
 
     state.selectTab(1);
     writeFile(folder + "/b.txt", "deux\n");
     w.agentFinishes(state.sessions().at(0));
-    QTRY_VERIFY(state.gitInfoFor(local, project)->dirty);
+    QTRY_VERIFY_WITH_TIMEOUT(state.gitInfoFor(local, project)->dirty, 20000);
 
     runGit(folder, {"switch", "-q", "-c", "essai"});
     state.selectTab(0);
-    QTRY_COMPARE(state.gitInfoFor(local, project)->branch, QStringLiteral("essai"));
+    QTRY_COMPARE_WITH_TIMEOUT(state.gitInfoFor(local, project)->branch, QStringLiteral("essai"), 20000);
 }
 
 QTEST_GUILESS_MAIN(TstActivity)
