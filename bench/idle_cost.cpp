@@ -13,9 +13,10 @@
 // over ssh for the server) against Kestrune's listing (tmux run directly; on the server through
 // the shell kept open there). See bench/README.md.
 //
-// Usage: idle_cost [--tabs 10] [--seconds 60] [--ssh USER@HOST:PORT] [--profile-line TEXT]
+// Usage: idle_cost [--tabs 10] [--seconds 60] [--settle 10] [--ssh USER@HOST:PORT] [--profile-line TEXT]
 //   --ssh joins a server reached by key (no password), as if through the connections dialog;
-//   --profile-line adds a line to the login profile (e.g. a version manager's init).
+//   --profile-line adds a line to the login profile (e.g. a version manager's init); the tabs'
+//   own login shells must be over before measuring (--settle, seconds after the tabs opened).
 
 #include "workspace/app_state.h"
 #include "platform/process_runner.h"
@@ -126,6 +127,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int tabs = 10;
     int duration = 60;
+    int settle = 10;
     QString ssh;
     QByteArray profileLine;
     for (int i = 1; i < argc; ++i) {
@@ -133,6 +135,8 @@ int main(int argc, char **argv)
             tabs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
             duration = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--settle") == 0 && i + 1 < argc)
+            settle = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--ssh") == 0 && i + 1 < argc)
             ssh = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--profile-line") == 0 && i + 1 < argc)
@@ -179,8 +183,8 @@ int main(int argc, char **argv)
         Project project = projectForPath(folder);
         QCoro::waitFor(state.openProject(state.localView(), std::move(project)));
     }
-    std::printf("%d tabs, %d connection(s), SHELL=%s; settling 10 s, then measuring %d s\n", tabs,
-                int(state.connections().size()), qgetenv("SHELL").constData(), duration);
+    std::printf("%d tabs, %d connection(s), SHELL=%s; settling %d s, then measuring %d s\n", tabs,
+                int(state.connections().size()), qgetenv("SHELL").constData(), settle, duration);
     std::fflush(stdout);
 
     const auto wait = [](int ms) {
@@ -188,7 +192,7 @@ int main(int argc, char **argv)
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
     };
-    wait(10000);
+    wait(settle * 1000);
 
     const qint64 self = getpid();
     QProcess tmuxPid;
