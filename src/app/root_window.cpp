@@ -2,11 +2,16 @@
 
 #include "workspace/app_state.h"
 #include "util/detached_task.h"
+#include "screens/guide_dialog.h"
+#include "screens/onboarding_screen.h"
+#include "screens/settings_dialog.h"
 #include "screens/workspace_screen.h"
 #include "services/settings.h"
 #include "widgets/app_menu_bar.h"
+#include "widgets/command_sidebar.h"
 #include "widgets/sidebar.h"
 
+#include <QApplication>
 #include <QStackedWidget>
 
 RootWindow::RootWindow(AppState &state, Settings &settings, QWidget *parent)
@@ -14,16 +19,39 @@ RootWindow::RootWindow(AppState &state, Settings &settings, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Kestrune"));
     setCentralWidget(_screens);
+    setMinimumSize(kMinimumSize);
     _menu = new AppMenuBar(this, state, settings);
+    _menu->onPreferences = [this] { _showSettings(); };
+    _menu->onShowGuide = [this] { _showGuide(); };
     connect(&_settings, &Settings::changed, this, &RootWindow::chooseScreen);
+}
+
+// One of the two at a time: opening either while one is shown does nothing.
+void RootWindow::_showSettings()
+{
+    if (!std::exchange(_dialogShown, true))
+        startDetached(_whileShown(showSettingsDialog(_screens, _state, _settings)));
+}
+
+void RootWindow::_showGuide()
+{
+    if (!std::exchange(_dialogShown, true))
+        startDetached(_whileShown(showGuideDialog(_screens)));
+}
+
+QCoro::Task<> RootWindow::_whileShown(QCoro::Task<> dialog)
+{
+    QPointer<RootWindow> self(this);
+    co_await std::move(dialog);
+    if (self)
+        _dialogShown = false;
 }
 
 void RootWindow::chooseScreen()
 {
-    const bool onboarding = !_settings.onboardingDone() && onboardingFactory;
-    if (onboarding) {
+    if (!_settings.onboardingDone()) {
         if (!_onboarding) {
-            _onboarding = onboardingFactory();
+            _onboarding = new OnboardingScreen(_state, _settings);
             _screens->addWidget(_onboarding);
         }
         _screens->setCurrentWidget(_onboarding);
@@ -31,8 +59,11 @@ void RootWindow::chooseScreen()
     }
     if (!_workspace) {
         _workspace = new WorkspaceScreen(_state, _settings);
-        _workspace->setInitialFolders(std::exchange(_initialFolders, {}));
+        _workspace->openFolders(std::exchange(_initialFolders, {}));
+        _workspace->onShowSettings = [this] { _showSettings(); };
+        _workspace->onShowGuide = [this] { _showGuide(); };
         _addSidebar(_workspace);
+        _addCommandPanel(_workspace);
         _screens->addWidget(_workspace);
     }
     _screens->setCurrentWidget(_workspace);
@@ -42,6 +73,33 @@ void RootWindow::chooseScreen()
     }
 }
 
+void RootWindow::_addCommandPanel(WorkspaceScreen *workspace)
+{
+    QPointer<WorkspaceScreen> screen(workspace);
+    workspace->setCommandPanel(new CommandSidebar(_settings, [screen](const QString &command) {
+        if (screen)
+            screen->runCommand(command);
+    }));
+}
+
+void RootWindow::openFolders(const QStringList &folders)
+{
+    if (_workspace)
+        _workspace->openFolders(folders);
+    else
+        _initialFolders += folders;
+}
+
+void RootWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    QApplication::alert(this);
+}
+
 void RootWindow::_addSidebar(WorkspaceScreen *workspace)
 {
     QPointer<WorkspaceScreen> screen(workspace);
@@ -49,7 +107,14 @@ void RootWindow::_addSidebar(WorkspaceScreen *workspace)
         if (screen)
             startDetached(screen->openProject(std::move(view), std::move(project)));
     };
-    // The session picker is not there yet: listing a folder's sessions does nothing for now.
-    workspace->setSidebar(new Sidebar(_state, open, {}));
+    auto showSessions = [screen](ConnectionViewPtr view, Project project) {
+        if (screen)
+            startDetached(screen->showSessions(std::move(view), std::move(project)));
+    };
+    auto *sidebar = new Sidebar(_state, open, showSessions);
+    sidebar->onAnotherSession = [state = &_state](ConnectionViewPtr view, Project project) {
+        startDetached(state->openAnotherSession(std::move(view), std::move(project)));
+    };
+    workspace->setSidebar(sidebar);
     startDetached(_state.refreshProjects());
 }

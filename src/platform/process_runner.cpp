@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <qcoro/qcorosignal.h>
 
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -16,6 +17,10 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
         process.setWorkingDirectory(request.workingDirectory);
     process.setProgram(request.program);
     process.setArguments(request.arguments);
+    // With a time limit the child leads a process group of its own, so that what it started
+    // (a login profile's commands) goes with it when the limit is reached.
+    if (request.timeLimit)
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
 
     // A child that never reads its input must not get our terminal's: give it a closed pipe.
     process.start(QIODevice::ReadWrite);
@@ -32,8 +37,19 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
         process.write(*request.standardInput);
     process.closeWriteChannel();
 
-    if (process.state() != QProcess::NotRunning)
-        co_await qCoro(&process, &QProcess::finished);
+    if (process.state() != QProcess::NotRunning) {
+        if (request.timeLimit) {
+            const auto ended = co_await qCoro(&process, &QProcess::finished, *request.timeLimit);
+            if (!ended && process.state() != QProcess::NotRunning) {
+                result.timedOut = true;
+                ::kill(-pid_t(process.processId()), SIGKILL);
+                if (process.state() != QProcess::NotRunning)
+                    co_await qCoro(&process, &QProcess::finished);
+            }
+        } else {
+            co_await qCoro(&process, &QProcess::finished);
+        }
+    }
 
     result.crashed = process.exitStatus() == QProcess::CrashExit;
     result.exitCode = result.crashed ? -1 : process.exitCode();

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -15,6 +16,8 @@ struct ProcessRequest {
     std::optional<QByteArray> standardInput; // written, then the pipe is closed
     std::optional<QProcessEnvironment> environment; // unset: Kestrune's own environment
     QString workingDirectory;
+    // Past it the program and everything it started are killed; unset: no limit.
+    std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
 };
 
 struct ProcessResult {
@@ -24,6 +27,7 @@ struct ProcessResult {
     QByteArray standardOutput;
     QByteArray standardError;
     QString errorText;      // the system's reason when the program could not be started
+    bool timedOut = false;  // killed at the request's time limit
 
     bool ok() const { return started && !crashed && exitCode == 0; }
 };

@@ -2,6 +2,8 @@
 // takeover question, the tab menu and renaming.
 #include "screens/workspace_screen.h"
 
+#include "screens/tmux_missing_dialog.h"
+#include "util/detached_task.h"
 #include "widgets/awaitable_dialogs.h"
 #include "widgets/tab_dialogs.h"
 
@@ -16,22 +18,44 @@ QCoro::Task<> WorkspaceScreen::_checkLocalTmux()
     if (_options.runStartupChecks) {
         // tmux detection and its dialog come first, then the session-name migration, which ends
         // with a fresh list of live sessions; the restore needs that list.
-        co_await _state.refreshLiveSessions();
+        co_await _state.detectLocalTmux();
+        if (!self)
+            co_return;
+        if (!local->tmuxAvailable()) {
+            co_await showTmuxMissingDialog(this);
+            if (!self)
+                co_return;
+        }
+        co_await _state.migrateSessionNames(local);
         if (!self)
             co_return;
         co_await _state.restoreOpenTabs(local);
         if (!self)
             co_return;
     }
-    const QStringList folders = _initialFolders;
-    _initialFolders.clear();
+    _tabsRestored = true;
+    co_await _openFolders(std::exchange(_initialFolders, {}));
+    if (self)
+        emit startupFinished();
+}
+
+void WorkspaceScreen::openFolders(const QStringList &folders)
+{
+    if (!_tabsRestored)
+        _initialFolders += folders;
+    else
+        startDetached(_openFolders(folders));
+}
+
+QCoro::Task<> WorkspaceScreen::_openFolders(QStringList folders)
+{
+    QPointer<WorkspaceScreen> self(this);
     for (const QString &folder : folders) {
         const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-        co_await openProject(local, projectForPath(path));
+        co_await openProject(_state.localView(), projectForPath(path));
         if (!self)
             co_return;
     }
-    emit startupFinished();
 }
 
 QCoro::Task<> WorkspaceScreen::openProject(ConnectionViewPtr view, Project project)
@@ -41,15 +65,18 @@ QCoro::Task<> WorkspaceScreen::openProject(ConnectionViewPtr view, Project proje
         _state.selectTab(existing);
         co_return;
     }
-    // Until a folder's sessions can be listed, every folder opens on its canonical session.
+    co_await _listAndPick(std::move(view), std::move(project), false);
+}
+
+AsyncQuestion WorkspaceScreen::_takeoverQuestion()
+{
     QPointer<WorkspaceScreen> self(this);
-    AsyncQuestion confirm = [self]() -> QCoro::Task<bool> {
+    return [self]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
         const bool accepted = co_await self->_confirmTakeover();
         co_return accepted;
     };
-    co_await _state.openProject(view, project, confirm);
 }
 
 QCoro::Task<bool> WorkspaceScreen::_confirmTakeover()

@@ -6,6 +6,7 @@
 // object was given count, and only from the name's current owner.
 
 #include "services/notification_service.h"
+#include "util/app_info.h"
 
 #include <QDBusConnection>
 #include <QHash>
@@ -22,7 +23,7 @@ public:
     // `desktopEntry`: the name of Kestrune's .desktop file, without ".desktop", for the server to find
     // its icon and settings.
     explicit FreedesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                      QString desktopEntry = QStringLiteral("kestrune"), QObject *parent = nullptr);
+                                      QString desktopEntry = appDesktopEntry(), QObject *parent = nullptr);
     ~FreedesktopNotifications() override;
 
     QCoro::Task<bool> init() override;

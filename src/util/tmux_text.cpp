@@ -1,5 +1,7 @@
 #include "util/tmux_text.h"
 
+#include <optional>
+
 QString tmuxFormatLiteral(const QString &text)
 {
     QString out = text;
@@ -47,6 +49,58 @@ QString tmuxStoredName(const QString &name)
             out += escapedControl(c);
         else
             out += QChar(c);
+    }
+    return out;
+}
+
+namespace {
+
+// The character a C-style escape stands for ('n' for "\\n"), or none.
+std::optional<char16_t> unescapedControl(char16_t letter)
+{
+    switch (letter) {
+    case u'a': return u'\a';
+    case u'b': return u'\b';
+    case u't': return u'\t';
+    case u'n': return u'\n';
+    case u'v': return u'\v';
+    case u'f': return u'\f';
+    case u'r': return u'\r';
+    default: return std::nullopt;
+    }
+}
+
+bool isOctalDigit(QChar c)
+{
+    return c >= u'0' && c <= u'7';
+}
+
+} // namespace
+
+QString tmuxGivenName(const QString &listedName)
+{
+    QString out;
+    out.reserve(listedName.size());
+    for (qsizetype i = 0; i < listedName.size(); ++i) {
+        const QChar c = listedName[i];
+        const qsizetype rest = listedName.size() - i - 1;
+        if (c != u'\\' || rest == 0) {
+            out += c;
+            continue;
+        }
+        const QChar next = listedName[i + 1];
+        if (next == u'\\' || next == u'$') {
+            out += next;
+            i += 1;
+        } else if (const auto control = unescapedControl(next.unicode())) {
+            out += QChar(*control);
+            i += 1;
+        } else if (rest >= 3 && isOctalDigit(next) && isOctalDigit(listedName[i + 2]) && isOctalDigit(listedName[i + 3])) {
+            out += QChar(char16_t(listedName.mid(i + 1, 3).toUInt(nullptr, 8)));
+            i += 3;
+        } else {
+            out += c;
+        }
     }
     return out;
 }

@@ -10,6 +10,10 @@ QString tmuxFormatLiteral(const QString &text);
 // tmux escapes backslashes, a '$' before a letter, '_' or '{', and control characters.
 QString tmuxStoredName(const QString &name);
 
+// A name to give new-session or attach for a session read back from list-sessions: tmux's escapes
+// undone, so that tmuxStoredName of it is the listed name again.
+QString tmuxGivenName(const QString &listedName);
+
 // Exact-match targets (a bare name would also match a longer session name it prefixes): the form
 // for commands taking a session (attach, kill-session, list-clients, has-session, rename-session),
 // and the form for those taking a window or pane (set, display-message). `name` is a name as

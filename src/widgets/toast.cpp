@@ -23,13 +23,24 @@ Toast::Toast(QWidget *host) : QLabel(host)
     host->installEventFilter(this);
 }
 
-void Toast::showMessage(const QString &message)
+Toast *Toast::ofWindow(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    for (QObject *child : window->children())
+        if (auto *toast = qobject_cast<Toast *>(child); toast && toast->property("windowToast").toBool())
+            return toast;
+    auto *toast = new Toast(window);
+    toast->setProperty("windowToast", true);
+    return toast;
+}
+
+void Toast::showMessage(const QString &message, int displayMs)
 {
     setText(message);
     _place();
     show();
     raise();
-    _hideTimer.start();
+    _hideTimer.start(displayMs);
 }
 
 bool Toast::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
-// A short message at the bottom of a window for two seconds; a new message replaces the shown one.
+// A short message at the bottom of a window, two seconds unless told otherwise; a new message
+// replaces the shown one.
 
 #include <QLabel>
 #include <QTimer>
@@ -9,7 +10,9 @@ class Toast : public QLabel {
 public:
     static constexpr int kDisplayMs = 2000;
     explicit Toast(QWidget *host);
-    void showMessage(const QString &message);
+    // The toast of a widget's window, made on first use.
+    static Toast *ofWindow(QWidget *widget);
+    void showMessage(const QString &message, int displayMs = kDisplayMs);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -7,6 +7,8 @@
 #include "models/project.h"
 #include "services/live_sessions.h"
 #include "services/tmux_session.h"
+#include "services/tmux_sessions.h"
+#include "services/upload_progress.h"
 #include "workspace/activity_tracker.h"
 #include "workspace/connections.h"
 #include "workspace/open_tabs.h"
@@ -100,7 +102,22 @@ public:
     QString displayPathOf(const TmuxSession *session) const { return _naming.displayPathOf(session); }
     std::optional<QString> parentGroupOf(const TmuxSession *session) const { return _naming.parentGroupOf(session); }
 
+    // ---- the tmux sessions of a folder, legacy names (app_state_sessions.cpp) ----------------
+    // Empty when tmux is missing on the host or the listing failed.
+    QCoro::Task<QList<FolderSession>> folderSessions(ConnectionViewPtr view, QString path);
+    // The project on a session name that no live session nor tab of this connection uses.
+    Project freshSessionFor(const ConnectionViewPtr &view, const Project &project) const;
+    // A new tab on the project's session name with the first "-<n>" no tab of this connection uses.
+    QCoro::Task<> openAnotherSession(ConnectionViewPtr view, Project project);
+    // Closes the tabs that show it (not remembered) and ends the tmux session; `name` as listed.
+    QCoro::Task<> killSession(ConnectionViewPtr view, QString name);
+    // Gives the host's legacy sessions their canonical names; tabs on the connection wait for it.
+    QCoro::Task<> migrateSessionNames(ConnectionViewPtr view);
+
     // ---- tmux availability and banners (app_state_banners.cpp) -------------------------------
+    // Looks for tmux through this computer's login shell and records the answer on the local
+    // section; tabs opened from then on run tmux, or a plain login shell without it.
+    QCoro::Task<> detectLocalTmux();
     bool remoteTmuxMissing() const;
     QStringList orphanSessions() const;
     void dismissOrphans();
@@ -128,11 +145,23 @@ public:
     std::optional<GitInfo> gitInfoFor(const ConnectionViewPtr &view, const Project &project) const;
 
     // ---- upload (app_state_upload.cpp) --------------------------------------------------------
-    // Puts a pasted image into the active project's Upload folder; false when there is none.
-    bool tryPasteImage();
+    // Copies a file into the active tab's project (its Upload folder, here or on its server) and
+    // gives the copy's path relative to the project; none with no active tab or a server that is
+    // not connected. Fails with a UserFacingError (an SshException for a server), and refuses a
+    // name holding a control character.
+    QCoro::Task<std::optional<QString>> uploadToActiveProject(QString fileName, QString sourcePath,
+                                                              UploadProgress progress = {});
+    // Uploads the clipboard's image into the active project and types its path into the tab that
+    // was active; false when there is no tab, no image, or the upload failed (the caller then
+    // pastes text).
+    QCoro::Task<bool> tryPasteImage();
+    // "image-", the milliseconds since 1970, ".png".
+    static QString pastedImageName(qint64 msecsSinceEpoch);
 
 signals:
     void changed();
+    // A tab was selected, by any means, also when it already was the active one.
+    void tabSelected(int index);
 
 private:
     TmuxSession *_makeSession(const ConnectionViewPtr &view, const Project &project);
@@ -141,6 +170,7 @@ private:
     QCoro::Task<> _openNew(ConnectionViewPtr view, Project project, std::optional<AsyncQuestion> confirmTakeover);
     QCoro::Task<> _handleSessionExit(QPointer<TmuxSession> session);
     QCoro::Task<> _refreshLive(ConnectionViewPtr view);
+    QCoro::Task<> _killTmuxSession(ConnectionViewPtr view, QString name);
 
     // ---- activity (app_state_activity.cpp) ----------------------------------------------------
     // The session's input, output and bell feed the activity rules.
@@ -159,6 +189,8 @@ private:
     void _refreshGitOf(const TmuxSession *session);
     void _loadPrefs(const ConnectionViewPtr &view);
     HostShell _shellOf(const ConnectionViewPtr &view) const;
+    // Runs scripts on the view's host: the action the folder-session and migration services take.
+    ShellRun _runActionOf(const ConnectionViewPtr &view) const;
 
     Settings &_settings;
     Options _options;

@@ -1,5 +1,15 @@
-// What the workspace's two banners read: a server without tmux, duplicate sessions of one folder.
+// Whether this computer has tmux, and what the workspace's two banners read: a server without
+// tmux, duplicate sessions of one folder.
 #include "workspace/app_state.h"
+
+#include "services/tmux_check.h"
+
+QCoro::Task<> AppState::detectLocalTmux()
+{
+    const bool available = co_await TmuxCheck::isAvailable();
+    localView()->setTmuxAvailable(available);
+    emit changed();
+}
 
 bool AppState::remoteTmuxMissing() const
 {

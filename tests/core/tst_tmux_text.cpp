@@ -18,6 +18,8 @@ private slots:
         QTest::newRow("dollar before digit") << "a$1" << "a$1";
         QTest::newRow("dollar at the end") << "a$" << "a$";
         QTest::newRow("backslash") << "a\\b\\" << "a\\\\b\\\\";
+        QTest::newRow("backslash before a letter") << "a\\nb" << "a\\\\nb";
+        QTest::newRow("line break") << "a\nb" << "a\\nb";
         QTest::newRow("hash and braces") << "C# #S #{x} ##" << "C# #S #{x} ##";
         QTest::newRow("colon and dot") << "a:b.c" << "a_b_c";
         QTest::newRow("control characters") << QString("a\x01" "b\x7f" "c\x07") << "a\\001b\\177c\\a";
@@ -39,6 +41,10 @@ private slots:
         QCOMPARE(code, 1);
         // A name read back from the listing is a target as it is.
         fixture.tmux({QStringLiteral("has-session"), QStringLiteral("-t"), tmuxListedSessionTarget(stored)}, &code);
+        QCOMPARE(code, 0);
+        // A listed name turned back into a given name reaches the same session.
+        QCOMPARE(tmuxStoredName(tmuxGivenName(stored)), stored);
+        fixture.tmux({QStringLiteral("has-session"), QStringLiteral("-t"), tmuxSessionTarget(tmuxGivenName(stored))}, &code);
         QCOMPARE(code, 0);
         const QByteArray id = fixture.tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"),
                                             tmuxListedWindowTarget(stored), QStringLiteral("#{session_id}")});

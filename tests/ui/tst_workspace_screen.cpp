@@ -2,10 +2,15 @@
 
 #include "workspace/app_state.h"
 #include "fake_tmux_session.h"
+#include "recording_runner.h"
 #include "workspace_fixture.h"
 #include "platform/pty_process.h"
 #include "services/settings.h"
 #include "tmux_fixture.h"
+#include "screens/tmux_missing_dialog.h"
+#include "search_path_profile.h"
+#include "services/pty_tmux_session.h"
+#include "terminal/core/terminal_emulator.h"
 #include "widgets/toast.h"
 #include "widgets/tab_dialogs.h"
 #include "widgets/tab_strip.h"
@@ -23,13 +28,14 @@ namespace {
 const QString kRoot = QStringLiteral("/home/me/projets");
 
 struct Screen {
+    RecordingRunner shell; // fake tabs: the folder listings find no session, nothing runs
     WorkspaceFixture fixture;
     Settings *settings;
     AppState *state;
     std::unique_ptr<WorkspaceScreen> screen;
 
     explicit Screen(bool fakeTabs = true)
-        : fixture(fakeTabs ? WorkspaceFixture::Tabs::Fake : WorkspaceFixture::Tabs::Real),
+        : fixture(fakeTabs ? WorkspaceFixture::Tabs::Fake : WorkspaceFixture::Tabs::Real, fakeTabs ? &shell : nullptr),
           settings(&fixture.settings()), state(&fixture.state())
     {
         settings->setProjectsRoot(kRoot);
@@ -80,6 +86,12 @@ private slots:
     void quickCommand();
     void rebuildBringsTheActiveTabBack();
     void takeoverWithARealSecondClient();
+    void activeTabInViewAtTheWindowsWidth_data();
+    void activeTabInViewAtTheWindowsWidth();
+    void selectingATabFocusesItsTerminal_data();
+    void selectingATabFocusesItsTerminal();
+    void remoteTmuxBannerFollowsTheActiveTab();
+    void withoutTmuxTheDialogComesFirstAndTabsArePlainShells();
 };
 
 void TstWorkspaceScreen::statusLine_data()
@@ -100,6 +112,9 @@ void TstWorkspaceScreen::statusLine()
     for (int i = 0; i < tabs; ++i)
         s.open(kRoot + QStringLiteral("/p%1").arg(i));
     QCOMPARE(s.screen->statusText(), text);
+    // In the window's own font size, not one of its own.
+    const QFont statusFont = s.screen->findChild<QLabel *>(QStringLiteral("statusText"))->font();
+    QCOMPARE(QFontInfo(statusFont).pixelSize(), QFontInfo(s.screen->font()).pixelSize());
     QCOMPARE(s.screen->tabStrip()->isVisible(), tabs > 0);
     QCOMPARE(s.screen->emptyStateShown(), tabs == 0);
 }
@@ -308,5 +323,141 @@ void TstWorkspaceScreen::takeoverWithARealSecondClient()
     QVERIFY(tmux.hasSession(project.tmux));
 }
 
+void TstWorkspaceScreen::activeTabInViewAtTheWindowsWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("sidebar");
+    QTest::addColumn<int>("active");
+    for (int active : {0, 2, 4}) {
+        QTest::addRow("1200 px with the sidebar, tab %d of 5", active) << 1200 << true << active;
+        QTest::addRow("380 px without the sidebar, tab %d of 5", active) << 380 << false << active;
+    }
+}
+
+void TstWorkspaceScreen::activeTabInViewAtTheWindowsWidth()
+{
+    QFETCH(int, width);
+    QFETCH(bool, sidebar);
+    QFETCH(int, active);
+    Screen s;
+    auto *sidebarWidget = new QWidget;
+    sidebarWidget->setFixedWidth(235);
+    s.screen->setSidebar(sidebarWidget);
+    s.settings->setSidebarOpen(sidebar);
+    for (const char *name : {"/a", "/b", "/c", "/d", "/e"})
+        s.open(kRoot + name);
+    s.state->selectTab(active);
+    s.screen->resize(width, 600);
+    QTRY_COMPARE(s.screen->width(), width);
+    TabStrip *strip = s.screen->tabStrip();
+    TabList *list = strip->list();
+    QTRY_COMPARE(list->tabRect(active).intersected(list->rect()).width(), tab_scroll::kTabWidth);
+    QVERIFY(strip->leftArrow()->isVisible());
+    // The strip lies between the sidebar button and the right-hand buttons, whole.
+    const QRect stripArea(strip->mapTo(s.screen.get(), QPoint(0, 0)), strip->size());
+    QVERIFY(stripArea.right() < s.screen->findChild<QToolButton *>(QStringLiteral("commandsButton"))
+                                    ->mapTo(s.screen.get(), QPoint(0, 0)).x());
+}
+
+void TstWorkspaceScreen::selectingATabFocusesItsTerminal_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("click");
+    QTest::newRow("another tab from the menu or its keys") << 0 << false;
+    QTest::newRow("the active tab again from the menu") << 2 << false;
+    QTest::newRow("a click on another tab") << 1 << true;
+    QTest::newRow("a click on the active tab") << 2 << true;
+}
+
+void TstWorkspaceScreen::selectingATabFocusesItsTerminal()
+{
+    QFETCH(int, index);
+    QFETCH(bool, click);
+    Screen s;
+    s.screen->paneFactory = [](TmuxSession *) {
+        auto *pane = new QWidget;
+        pane->setFocusPolicy(Qt::StrongFocus);
+        return pane;
+    };
+    auto *sidebarField = new QLineEdit;
+    s.screen->setSidebar(sidebarField);
+    for (const char *name : {"/a", "/b", "/c"})
+        s.open(kRoot + name);
+    s.screen->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.screen.get()));
+    // The user clicked in the sidebar: it has the keyboard focus.
+    QTest::mouseClick(sidebarField, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), sidebarField);
+
+    if (click) {
+        TabList *list = s.screen->tabStrip()->list();
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->tabRect(index).center() - QPoint(20, 0));
+    } else {
+        s.state->selectTab(index);
+    }
+    QCOMPARE(s.state->activeIndex(), index);
+    QWidget *pane = s.screen->paneOf(s.state->activeSession());
+    QTRY_COMPARE(QApplication::focusWidget(), pane);
+}
+
 QTEST_MAIN(TstWorkspaceScreen)
 #include "tst_workspace_screen.moc"
+
+void TstWorkspaceScreen::remoteTmuxBannerFollowsTheActiveTab()
+{
+    Screen s;
+    const ConnectionViewPtr server = s.fixture.addServer(QStringLiteral("srv"), QStringLiteral("/srv/projets"));
+    server->setTmuxAvailable(false);
+    s.open(kRoot + QStringLiteral("/local"));
+    QCoro::waitFor(s.screen->openProject(server, projectForPath(QStringLiteral("/srv/projets/api"))));
+    const int remote = s.state->tabIndexForPath(server, QStringLiteral("/srv/projets/api"));
+    const int local = s.state->tabIndexForPath(s.state->localView(), kRoot + QStringLiteral("/local"));
+    QVERIFY(remote >= 0 && local >= 0);
+    QWidget *banner = s.screen->remoteTmuxBanner();
+    s.state->selectTab(remote);
+    QVERIFY(s.state->remoteTmuxMissing());
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->findChildren<QLabel *>().last()->text(), QStringLiteral("Ce serveur n'a pas tmux — sessions en shell simple, "
+                                                                   "non persistantes. Installez tmux pour des sessions "
+                                                                   "qui survivent."));
+    s.state->selectTab(local);
+    QVERIFY(!s.state->remoteTmuxMissing());
+    QVERIFY(!banner->isVisible());
+    // A server with tmux shows no banner.
+    server->setTmuxAvailable(true);
+    s.state->selectTab(remote);
+    QVERIFY(!banner->isVisible());
+}
+
+void TstWorkspaceScreen::withoutTmuxTheDialogComesFirstAndTabsArePlainShells()
+{
+    TmuxFixture tmux;
+    SearchPathProfile profile(tmux);
+    WorkspaceFixture fixture(WorkspaceFixture::Tabs::Real);
+    fixture.settings().setProjectsRoot(tmux.home() + QStringLiteral("/projets"));
+    WorkspaceScreen screen(fixture.state(), fixture.settings(), WorkspaceScreen::Options{true});
+    bool started = false;
+    connect(&screen, &WorkspaceScreen::startupFinished, this, [&started] { started = true; });
+    screen.resize(1000, 600);
+    screen.show();
+    auto *dialog = waitForDialog<TmuxMissingDialog>(&screen);
+    QVERIFY(dialog);
+    QVERIFY(!fixture.state().localView()->tmuxAvailable());
+    // The start waits for the dialog.
+    QTest::qWait(200);
+    QVERIFY(!started);
+    dialog->laterButton()->click();
+    QVERIFY(waitUntil([&] { return started; }));
+
+    const QString folder = tmux.makeFolder(QStringLiteral("plain"));
+    QCoro::waitFor(screen.openProject(fixture.state().localView(), projectForPath(folder)));
+    QCOMPARE(fixture.state().sessions().size(), 1);
+    auto *session = qobject_cast<PtyTmuxSession *>(fixture.state().sessions().first());
+    QVERIFY(session);
+    QVERIFY(!session->useTmux());
+    // The prompt of the profile, "$ ", once the interactive login shell is up.
+    QVERIFY(waitUntil([&] { return terminalText(*session->terminal()).split(u'\n').contains(QStringLiteral("$")); }));
+    session->sendBytes("pwd\r");
+    QVERIFY(waitUntil([&] { return terminalText(*session->terminal()).contains(folder); }));
+    QVERIFY(tmux.sessions().isEmpty());
+}

@@ -1,0 +1,270 @@
+// The workspace's operations on a folder's tmux sessions and on legacy session names, against a
+// real tmux server reached through the real login shell.
+#include "workspace/app_state.h"
+#include "fake_tmux_session.h"
+#include "platform/process_runner.h"
+#include "services/settings.h"
+#include "tmux_fixture.h"
+#include "util/detached_task.h"
+#include "util/ready_gate.h"
+#include "util/tmux_text.h"
+#include "workspace_fixture.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+// The system's runner, which can be held (each run waits until released) or made to fail as a
+// shell that cannot start.
+class HoldingRunner : public QObject, public ProcessRunner {
+    Q_OBJECT
+public:
+    int runs = 0;
+    bool held = false;
+    bool failing = false;
+
+    QCoro::Task<ProcessResult> run(ProcessRequest request) override
+    {
+        ++runs;
+        QPointer<HoldingRunner> self(this);
+        while (self && self->held)
+            co_await qCoro(this, &HoldingRunner::released);
+        if (!self || self->failing)
+            co_return ProcessResult{};
+        co_return co_await ProcessRunner::system().run(std::move(request));
+    }
+    void release()
+    {
+        held = false;
+        emit released();
+    }
+
+signals:
+    void released();
+};
+
+QStringList tabNames(const AppState &state)
+{
+    QStringList names;
+    for (TmuxSession *session : state.sessions())
+        names << session->project().tmux;
+    return names;
+}
+
+} // namespace
+
+class TstAppStateSessions : public QObject {
+    Q_OBJECT
+private slots:
+    void freshSessionFor_data();
+    void freshSessionFor();
+    void anotherSessionTwiceThenAgainAfterClosing();
+    void killingASessionClosesItsTabAndItsOrphanEntry();
+    void killTargetsTheExactName();
+    void migrationFindsOrphansAndRefreshesLiveSessions();
+    void aFailedMigrationKeepsTheOrphansAndOpensTheGate();
+    void withoutTmuxTheGateOpensAtOnce();
+    void openingATabWaitsForTheMigration();
+};
+
+// "{c}" is the folder's canonical name. Live sessions are made on the tmux server; tabs are open.
+void TstAppStateSessions::freshSessionFor_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("live");
+    QTest::addColumn<QStringList>("tabs");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("tmux");
+    QTest::newRow("nothing runs: the canonical name") << "demo" << QStringList{} << QStringList{} << "demo" << "{c}";
+    QTest::newRow("the canonical session runs: (2) and -2")
+        << "demo" << QStringList{"{c}"} << QStringList{} << "demo (2)" << "{c}-2";
+    QTest::newRow("-2 held by a tab: (3) and -3")
+        << "demo" << QStringList{"{c}"} << QStringList{"{c}-2"} << "demo (3)" << "{c}-3";
+    QTest::newRow("a tab on the canonical name counts without a session")
+        << "demo" << QStringList{} << QStringList{"{c}"} << "demo (2)" << "{c}-2";
+    QTest::newRow("live names are compared in tmux's form")
+        << "a$HOME" << QStringList{"{c}"} << QStringList{} << "a$HOME (2)" << "{c}-2";
+}
+
+void TstAppStateSessions::freshSessionFor()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, live);
+    QFETCH(QStringList, tabs);
+    QFETCH(QString, label);
+    QFETCH(QString, tmux);
+
+    TmuxFixture server;
+    QVERIFY(server.isValid());
+    const Project project = projectForPath(server.makeFolder(folder));
+    auto expand = [&](QString name) { return name.replace(QStringLiteral("{c}"), project.tmux); };
+    for (const QString &name : live)
+        QVERIFY(server.newSession(expand(name), project.path));
+    WorkspaceFixture w;
+    AppState &state = w.state();
+    const ConnectionViewPtr local = state.localView();
+    QCoro::waitFor(state.refreshLiveSessions());
+    for (const QString &name : tabs) {
+        Project tab{project.name, project.path, expand(name)};
+        QCoro::waitFor(state.openProject(local, std::move(tab)));
+    }
+
+    const Project fresh = state.freshSessionFor(local, project);
+    QCOMPARE(fresh.name, label);
+    QCOMPARE(fresh.path, project.path);
+    QCOMPARE(fresh.tmux, expand(tmux));
+}
+
+// Another session twice gives -2 and -3; once the -2 tab is closed, the next one is -2 again and
+// attaches to the session that kept running.
+void TstAppStateSessions::anotherSessionTwiceThenAgainAfterClosing()
+{
+    TmuxFixture server;
+    QVERIFY(server.isValid());
+    const Project project = projectForPath(server.makeFolder(QStringLiteral("demo")));
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Real);
+    AppState &state = w.state();
+    const ConnectionViewPtr local = state.localView();
+    QCoro::waitFor(state.openProject(local, project));
+    QCoro::waitFor(state.openAnotherSession(local, project));
+    QCoro::waitFor(state.openAnotherSession(local, project));
+    const QString second = project.tmux + QStringLiteral("-2");
+    const QString third = project.tmux + QStringLiteral("-3");
+    QCOMPARE(tabNames(state), (QStringList{project.tmux, second, third}));
+    QCOMPARE(state.tabLabelOf(state.sessions().at(1)), QStringLiteral("demo (2)"));
+    QCOMPARE(state.tabLabelOf(state.sessions().at(2)), QStringLiteral("demo (3)"));
+    QVERIFY(waitUntil([&] { return server.hasSession(second) && server.hasSession(third); }));
+    QVERIFY(waitUntil([&] { return server.clients(second).size() == 1; }));
+    const QString shellOfSecond = server.paneFormat(second, QStringLiteral("#{pane_pid}"));
+
+    QCoro::waitFor(state.closeSession(state.sessions().at(1), false));
+    QVERIFY(waitUntil([&] { return server.clients(second).isEmpty(); }));
+    QCoro::waitFor(state.openAnotherSession(local, project));
+    QCOMPARE(tabNames(state), (QStringList{project.tmux, third, second}));
+    QVERIFY(waitUntil([&] { return server.clients(second).size() == 1; }));
+    QCOMPARE(server.paneFormat(second, QStringLiteral("#{pane_pid}")), shellOfSecond);
+}
+
+void TstAppStateSessions::killingASessionClosesItsTabAndItsOrphanEntry()
+{
+    TmuxFixture server;
+    QVERIFY(server.isValid());
+    const Project project = projectForPath(server.makeFolder(QStringLiteral("demo")));
+    QVERIFY(server.newSession(project.tmux, project.path));
+    QVERIFY(server.newSession(QStringLiteral("ot-demo"), project.path));
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Real);
+    AppState &state = w.state();
+    const ConnectionViewPtr local = state.localView();
+    QCoro::waitFor(state.migrateSessionNames(local));
+    QCOMPARE(state.orphanSessions(), QStringList{QStringLiteral("ot-demo")});
+    QVERIFY(local->liveSessions().contains(QStringLiteral("ot-demo")));
+    Project orphan{project.name, project.path, QStringLiteral("ot-demo")};
+    QCoro::waitFor(state.openProject(local, std::move(orphan)));
+    QVERIFY(waitUntil([&] { return server.clients(QStringLiteral("ot-demo")).size() == 1; }));
+
+    QSignalSpy changed(&state, &AppState::changed);
+    QCoro::waitFor(state.killSession(local, QStringLiteral("ot-demo")));
+    QVERIFY(state.sessions().isEmpty());
+    QVERIFY(state.closedTabs().isEmpty());
+    QVERIFY(state.orphanSessions().isEmpty());
+    QVERIFY(!local->liveSessions().contains(QStringLiteral("ot-demo")));
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(server.sessions(), QStringList{project.tmux});
+}
+
+// A name that only begins another session's name kills nothing, and a session already gone is
+// not reported.
+void TstAppStateSessions::killTargetsTheExactName()
+{
+    TmuxFixture server;
+    QVERIFY(server.isValid());
+    const QString folder = server.makeFolder(QStringLiteral("demo"));
+    QVERIFY(server.newSession(QStringLiteral("ot-demo-2"), folder));
+    WorkspaceFixture w;
+    QCoro::waitFor(w.state().killSession(w.state().localView(), QStringLiteral("ot-demo")));
+    QCOMPARE(server.sessions(), QStringList{QStringLiteral("ot-demo-2")});
+}
+
+void TstAppStateSessions::migrationFindsOrphansAndRefreshesLiveSessions()
+{
+    TmuxFixture server;
+    QVERIFY(server.isValid());
+    const Project project = projectForPath(server.makeFolder(QStringLiteral("demo")));
+    QVERIFY(server.newSession(QStringLiteral("ot-demo"), project.path));
+    QVERIFY(server.newSession(QStringLiteral("ot-demo-b"), project.path));
+    WorkspaceFixture w;
+    AppState &state = w.state();
+    const ConnectionViewPtr local = state.localView();
+    QSignalSpy changed(&state, &AppState::changed);
+    QCoro::waitFor(state.migrateSessionNames(local));
+    QVERIFY(local->ready().isOpen());
+    QCOMPARE(local->orphans().size(), 1);
+    const QSet<QString> live{project.tmux, local->orphans().first()};
+    QCOMPARE(local->liveSessions(), live);
+    const QStringList onServer = server.sessions();
+    QCOMPARE(QSet<QString>(onServer.begin(), onServer.end()), live);
+    QVERIFY(!changed.isEmpty());
+}
+
+void TstAppStateSessions::aFailedMigrationKeepsTheOrphansAndOpensTheGate()
+{
+    TmuxFixture server;
+    QVERIFY(server.isValid());
+    const Project project = projectForPath(server.makeFolder(QStringLiteral("demo")));
+    QVERIFY(server.newSession(project.tmux, project.path));
+    QVERIFY(server.newSession(QStringLiteral("ot-demo"), project.path));
+    HoldingRunner runner;
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, &runner);
+    AppState &state = w.state();
+    const ConnectionViewPtr local = state.localView();
+    QCoro::waitFor(state.migrateSessionNames(local));
+    QCOMPARE(local->orphans(), QStringList{QStringLiteral("ot-demo")});
+
+    runner.failing = true;
+    QCoro::waitFor(state.migrateSessionNames(local));
+    QVERIFY(local->ready().isOpen());
+    QCOMPARE(local->orphans(), QStringList{QStringLiteral("ot-demo")});
+}
+
+void TstAppStateSessions::withoutTmuxTheGateOpensAtOnce()
+{
+    HoldingRunner runner;
+    runner.held = true; // a script run would never end
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, &runner);
+    const ConnectionViewPtr local = w.state().localView();
+    // What the tmux check sets when tmux is not installed.
+    local->setTmuxAvailable(false);
+    QCoro::waitFor(w.state().migrateSessionNames(local));
+    QVERIFY(local->ready().isOpen());
+    QCOMPARE(runner.runs, 0);
+}
+
+void TstAppStateSessions::openingATabWaitsForTheMigration()
+{
+    TmuxFixture server;
+    QVERIFY(server.isValid());
+    HoldingRunner runner;
+    runner.held = true;
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, &runner);
+    AppState &state = w.state();
+    const ConnectionViewPtr local = state.localView();
+    bool migrated = false, opened = false;
+    QCoro::connect(state.migrateSessionNames(local), &state, [&] { migrated = true; });
+    QVERIFY(!local->ready().isOpen());
+    QCoro::connect(state.openProject(local, projectForPath(server.makeFolder(QStringLiteral("demo")))), &state,
+                   [&] { opened = true; });
+    QTest::qWait(50);
+    QVERIFY(state.sessions().isEmpty());
+    QVERIFY(!opened);
+
+    runner.release();
+    QVERIFY(waitUntil([&] { return migrated && opened; }));
+    QVERIFY(local->ready().isOpen());
+    QCOMPARE(state.sessions().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TstAppStateSessions)
+#include "tst_app_state_sessions.moc"
