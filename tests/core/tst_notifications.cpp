@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QSignalSpy>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
@@ -25,6 +26,19 @@ struct Client {
     AppNotifications notifications{std::make_unique<FreedesktopNotifications>()};
     Client() { QCoro::waitFor(notifications.init()); }
 };
+
+// Everything `peer` sent before this call has reached Kestrune's side of the bus and been handled:
+// a peer's messages arrive in the order it sent them, so its answer to a ping comes after them.
+bool settle(const QString &peer)
+{
+    QDBusMessage ping = QDBusMessage::createMethodCall(peer, QStringLiteral("/"),
+                                                       QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                       QStringLiteral("Ping"));
+    QDBusPendingCall answer = QDBusConnection::sessionBus().asyncCall(ping);
+    answer.waitForFinished();
+    QCoreApplication::processEvents();
+    return !answer.isError();
+}
 } // namespace
 
 class TstNotifications : public QObject {
@@ -102,7 +116,7 @@ void TstNotifications::aLaterFinishReplacesTheTabsNotification()
 
     // Once the server has closed it (expired, dismissed by the user), nothing is replaced.
     _server->expire(first);
-    QTest::qWait(50);
+    QVERIFY(settle(_server->uniqueName()));
     c.notifications.agentFinished(kKeyA, QStringLiteral("demo"));
     QTRY_COMPARE(_server->notifyCalls.size(), 4);
     QCOMPARE(_server->notifyCalls.at(3).replacesId, 0u);
@@ -136,7 +150,9 @@ void TstNotifications::dismissClosesOnlyWhatWasShown()
     c.notifications.dismiss(kKeyA);
     QTRY_COMPARE(_server->closeCalls, QList<uint>{_server->notifyCalls.at(0).id});
     c.notifications.dismiss(kKeyA); // already withdrawn
-    QTest::qWait(50);
+    // A later Notify reaches the server after any close sent before it.
+    c.notifications.agentFinished(kKeyB, QStringLiteral("autre"));
+    QTRY_COMPARE(_server->notifyCalls.size(), 2);
     QCOMPARE(_server->closeCalls.size(), 1);
 }
 
@@ -167,7 +183,8 @@ void TstNotifications::clicksOnOtherNotificationsOrFromOthersAreIgnored()
                                                      QStringLiteral("ActionInvoked"));
     forged << ours << QStringLiteral("default");
     QVERIFY(impostor.send(forged));
-    QTest::qWait(100);
+    QVERIFY(settle(_server->uniqueName()));
+    QVERIFY(settle(impostor.baseService()));
     QCOMPARE(tapped.size(), 0);
     QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
 

@@ -32,6 +32,8 @@ public:
     bool start();
     // Gives the name up (the daemon quits).
     void stop();
+    // The server's own name on the bus (":1.n").
+    QString uniqueName() const { return _bus.baseService(); }
 
     QList<NotifyCall> notifyCalls;
     QList<uint> closeCalls;
