@@ -1,6 +1,6 @@
 #include "models/project.h"
 
-#include "util/ecma_text.h"
+#include "util/ecma_white_space.h"
 
 #include <QRegularExpression>
 
@@ -21,7 +21,7 @@ QString _sanitize(const QString &segment)
     QString out = segment;
     for (QChar &ch : out) {
         const char16_t c = ch.unicode();
-        if (c == u'.' || c == u':' || c == u'/' || isEcmaWhiteSpace(c))
+        if (c == u'.' || c == u':' || c == u'/' || isEcmaScriptWhiteSpace(c))
             ch = u'_';
     }
     return out;

@@ -2,6 +2,7 @@
 
 #include "platform/process_runner.h"
 #include "services/ssh_connection.h"
+#include "services/tab_scripts.h"
 #include "util/shell_quote.h"
 
 #include <QProcessEnvironment>
@@ -45,8 +46,7 @@ QCoro::Task<std::optional<ProbeOutcome>> HostShell::probeOutcome(QString command
         }
         if (!_connection->connected())
             co_return std::nullopt;
-        const QString output = co_await _connection->runCommand(QStringLiteral("$SHELL -lc \"")
-                                                                 + escapeForDoubleQuotes(command) + QLatin1Char('"'));
+        const QString output = co_await _connection->runCommand(remoteLoginShellCommand(command));
         co_return ProbeOutcome{true, output, QString()};
     } catch (const SshException &e) {
         co_return ProbeOutcome{false, QString(), e.message()};

@@ -3,6 +3,7 @@
 #include "services/app_notifications.h"
 #include "services/host_shell.h"
 #include "services/pty_tmux_session.h"
+#include "services/secure_store.h"
 #include "services/settings.h"
 #include "util/detached_task.h"
 
@@ -22,9 +23,14 @@ AppState::AppState(Settings &settings, Options options, QObject *parent)
     : QObject(parent), _settings(settings), _options(std::move(options)),
       _clock(_options.clock ? *_options.clock : Clock::system()),
       _notifications(_options.notifications ? *_options.notifications : AppNotifications::instance()),
-      _tabs(settings, _connections), _activity(_clock), _naming(settings)
+      _store(_options.secureStore ? _options.secureStore : &SecureStore::instance()), _tabs(settings, _connections),
+      _activity(_clock), _naming(settings)
 {
     connect(&_connections, &Connections::changed, this, &AppState::changed);
+    // A server that left takes the shell kept open there for its listings with it.
+    connect(&_connections, &Connections::changed, this,
+            [this] { _hostTmux.removeIf([this](const auto &host) { return !viewById(host.key()); }); });
+    connect(&_servers, &ServerProfiles::changed, this, &AppState::changed);
     connect(&_tabs, &OpenTabs::changed, this, &AppState::changed);
     connect(&_activity, &ActivityTracker::changed, this, &AppState::changed);
     connect(&_activity, &ActivityTracker::finishDue, this, &AppState::_confirmFinish);
@@ -41,9 +47,8 @@ TmuxSession *AppState::_makeSession(const ConnectionViewPtr &view, const Project
 {
     if (_options.sessionFactory)
         return _options.sessionFactory(view, project);
-    // Tabs on servers arrive with the connections of the workspace.
     if (!view->isLocal())
-        return nullptr;
+        return PtyTmuxSession::remote(project, view->connection(), view->tmuxAvailable(), _integration, nullptr, _store);
     return PtyTmuxSession::local(project, view->tmuxAvailable(), _integration);
 }
 

@@ -1,6 +1,6 @@
 #include "workspace/shell_prompt.h"
 
-#include "util/ecma_text.h"
+#include "util/ecma_white_space.h"
 
 #include <QString>
 
@@ -117,7 +117,7 @@ bool endsWithShellPrompt(QStringView text)
             i += escape;
             continue;
         }
-        if (!first && !isEcmaWhiteSpace(c))
+        if (!first && !isEcmaScriptWhiteSpace(c))
             first = c;
         if (c == u' ') {
             ++spacesAfterLast;

@@ -78,7 +78,8 @@ public:
         _service = service.get();
         _notifications = std::make_unique<AppNotifications>(std::move(service));
         QCoro::waitFor(_notifications->init());
-        _w = std::make_unique<WorkspaceFixture>(WorkspaceFixture::Tabs::Real, nullptr, _notifications.get(), true);
+        _w = std::make_unique<WorkspaceFixture>(WorkspaceFixture::Tabs::Real, nullptr, nullptr,
+                                                _notifications.get(), true);
     }
 
     bool open()

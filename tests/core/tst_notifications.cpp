@@ -212,7 +212,7 @@ void TstNotifications::noServerIsNotReadyAndALateServerIsTakenUp()
 void TstNotifications::clickingSelectsTheTabAndWithdrawsTheNotification()
 {
     Client c;
-    WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, nullptr, &c.notifications);
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, nullptr, nullptr, &c.notifications);
     AppState &state = w.state();
     QSignalSpy activated(&c.notifications, &AppNotifications::activated);
     for (const QString name : {"un", "deux", "trois"})
@@ -234,7 +234,7 @@ void TstNotifications::clickingSelectsTheTabAndWithdrawsTheNotification()
 void TstNotifications::clickAfterTheTabClosedOnlyWithdraws()
 {
     Client c;
-    WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, nullptr, &c.notifications);
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, nullptr, nullptr, &c.notifications);
     AppState &state = w.state();
     for (const QString name : {"un", "deux"})
         QCoro::waitFor(state.openProject(state.localView(), projectForPath("/srv/projets/" + name)));

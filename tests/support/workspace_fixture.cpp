@@ -6,8 +6,8 @@
 
 #include <QSettings>
 
-WorkspaceFixture::WorkspaceFixture(Tabs tabs, ProcessRunner *shellRunner, AppNotifications *notifications,
-                                   bool periodicWork)
+WorkspaceFixture::WorkspaceFixture(Tabs tabs, ProcessRunner *shellRunner, SecureStore *store,
+                                   AppNotifications *notifications, bool periodicWork)
 {
     _settings = std::make_unique<Settings>(std::make_unique<QSettings>(prefsFile(), QSettings::IniFormat));
     _settings->load();
@@ -16,6 +16,7 @@ WorkspaceFixture::WorkspaceFixture(Tabs tabs, ProcessRunner *shellRunner, AppNot
     options.clock = &_clock;
     options.notifications = notifications;
     options.startTimers = periodicWork;
+    options.secureStore = store;
     if (tabs == Tabs::Fake) {
         options.sessionFactory = [otherClient = _otherClient](ConnectionViewPtr view, const Project &project) {
             auto *session = new FakeTmuxSession(project, view->connection());

@@ -12,6 +12,7 @@
 class AppNotifications;
 class FakeTmuxSession;
 class ProcessRunner;
+class SecureStore;
 class Settings;
 
 class WorkspaceFixture {
@@ -19,10 +20,12 @@ public:
     enum class Tabs { Fake, Real };
 
     // `shellRunner` runs the model's local shells (listings, Git); the real shell when null.
+    // `store` keeps the saved servers and passwords (the shared store when null).
     // `notifications`: where "Agent terminé" goes (the program's, never initialised, when null).
     // `periodicWork`: the idle check and the live-session refresh run on the fixture's clock.
     explicit WorkspaceFixture(Tabs tabs = Tabs::Fake, ProcessRunner *shellRunner = nullptr,
-                              AppNotifications *notifications = nullptr, bool periodicWork = false);
+                              SecureStore *store = nullptr, AppNotifications *notifications = nullptr,
+                              bool periodicWork = false);
     ~WorkspaceFixture();
 
     Settings &settings() const { return *_settings; }
