@@ -11,7 +11,8 @@
 
 namespace {
 const QString kInterface = QString::fromLatin1(FreedesktopNotifications::kService);
-// A server that does not answer this soon is taken as absent: nothing may wait on notifications.
+// A server that does not answer this soon is taken as absent when Kestrune starts: nothing may wait
+// on notifications.
 constexpr int kCallTimeoutMs = 2000;
 // The freedesktop sound naming specification's sound for an incoming message.
 const QString kSound = QStringLiteral("message-new-instant");
@@ -99,7 +100,9 @@ QCoro::Task<> FreedesktopNotifications::_notify(DesktopNotification n, quint64 g
          << QStringList{kDefaultAction, QStringLiteral("Afficher")} << hints << int(-1);
 
     QPointer<FreedesktopNotifications> self(this);
-    const QDBusMessage reply = co_await qCoro(_bus.asyncCall(call, kCallTimeoutMs)).waitForFinished();
+    // Nothing waits on this answer, but a click can only be matched once it has come: a busy server
+    // gets the bus's usual time to give it.
+    const QDBusMessage reply = co_await qCoro(_bus.asyncCall(call)).waitForFinished();
     if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return;
     const quint32 serverId = reply.arguments().constFirst().toUInt();

@@ -34,19 +34,22 @@ QCoro::Task<std::optional<QString>> HostShell::probe(QString command) const
     co_return outcome->output;
 }
 
-QCoro::Task<std::optional<ProbeOutcome>> HostShell::probeOutcome(QString command) const
+namespace {
+
+std::optional<ProbeOutcome> outcomeOf(const ProcessResult &result)
+{
+    if (!result.started)
+        return std::nullopt;
+    return ProbeOutcome{result.ok(), QString::fromUtf8(result.standardOutput), QString::fromUtf8(result.standardError)};
+}
+
+// A command line run on the server; its failure told apart from a connection that is gone.
+QCoro::Task<std::optional<ProbeOutcome>> remoteOutcome(std::shared_ptr<SshConnection> connection, QString commandLine)
 {
     try {
-        if (!_connection) {
-            const ProcessResult result = co_await runLoginShell(std::move(command), _runner);
-            if (!result.started)
-                co_return std::nullopt;
-            co_return ProbeOutcome{result.ok(), QString::fromUtf8(result.standardOutput),
-                                   QString::fromUtf8(result.standardError)};
-        }
-        if (!_connection->connected())
+        if (!connection->connected())
             co_return std::nullopt;
-        const QString output = co_await _connection->runCommand(remoteLoginShellCommand(command));
+        const QString output = co_await connection->runCommand(commandLine);
         co_return ProbeOutcome{true, output, QString()};
     } catch (const SshException &e) {
         co_return ProbeOutcome{false, QString(), e.message()};
@@ -55,31 +58,34 @@ QCoro::Task<std::optional<ProbeOutcome>> HostShell::probeOutcome(QString command
     }
 }
 
+} // namespace
+
+QCoro::Task<std::optional<ProbeOutcome>> HostShell::probeOutcome(QString command) const
+{
+    if (_connection)
+        co_return co_await remoteOutcome(_connection, remoteLoginShellCommand(command));
+    try {
+        co_return outcomeOf(co_await runLoginShell(std::move(command), _runner));
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
 QCoro::Task<std::optional<ProbeOutcome>> HostShell::probeProgram(QString program, QStringList arguments,
                                                                  QMap<QString, std::optional<QString>> environment) const
 {
+    if (_connection)
+        co_return co_await remoteOutcome(_connection, commandLine(program, arguments, environment));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        if (it.value())
+            env.insert(it.key(), *it.value());
+        else
+            env.remove(it.key());
+    }
     try {
-        if (!_connection) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
-                if (it.value())
-                    env.insert(it.key(), *it.value());
-                else
-                    env.remove(it.key());
-            }
-            ProcessRequest request{program, arguments, std::nullopt, env, {}};
-            const ProcessResult result = co_await (_runner ? *_runner : ProcessRunner::system()).run(std::move(request));
-            if (!result.started)
-                co_return std::nullopt;
-            co_return ProbeOutcome{result.ok(), QString::fromUtf8(result.standardOutput),
-                                   QString::fromUtf8(result.standardError)};
-        }
-        if (!_connection->connected())
-            co_return std::nullopt;
-        const QString output = co_await _connection->runCommand(commandLine(program, arguments, environment));
-        co_return ProbeOutcome{true, output, QString()};
-    } catch (const SshException &e) {
-        co_return ProbeOutcome{false, QString(), e.message()};
+        ProcessRequest request{std::move(program), std::move(arguments), std::nullopt, env, {}};
+        co_return outcomeOf(co_await (_runner ? *_runner : ProcessRunner::system()).run(std::move(request)));
     } catch (...) {
         co_return std::nullopt;
     }
