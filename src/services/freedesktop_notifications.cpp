@@ -61,11 +61,17 @@ QCoro::Task<bool> FreedesktopNotifications::_readCapabilities()
     if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return false;
     _capabilities = reply.arguments().constFirst().toStringList();
+    _owner = reply.service();
     co_return true;
 }
 
 void FreedesktopNotifications::_onOwnerChanged(const QString &newOwner)
 {
+    // A change announced before this service first asked may be heard after it: the server that
+    // answered stays, with the ids it gave.
+    if (!newOwner.isEmpty() && newOwner == _owner)
+        return;
+    _owner.clear();
     // Ids belong to the server that gave them.
     _serverIdOf.clear();
     _payloadOf.clear();

@@ -46,6 +46,8 @@ private:
     QString _desktopEntry;
     QDBusServiceWatcher *_watcher = nullptr;
     QStringList _capabilities;
+    // The unique bus name of the server that answered, once one has.
+    QString _owner;
     // Our id -> the server's; the server's -> our payload and the click's activation token.
     QHash<quint32, quint32> _serverIdOf;
     QHash<quint32, QString> _payloadOf;
