@@ -51,8 +51,14 @@ QCoro::Task<> AppState::refreshLiveSessions()
 
 QCoro::Task<> AppState::_refreshLive(ConnectionViewPtr view)
 {
-    const std::optional<QSet<QString>> live = co_await listLiveSessions(_shellOf(view));
+    HostTmuxPtr &host = _hostTmux[view->id()];
+    if (!host)
+        host = std::make_shared<HostTmux>();
+    QPointer<AppState> self(this);
+    const std::optional<LiveSessions> live = co_await listLiveSessions(_shellOf(view), host);
     // The view lives on in this frame even if its server left meanwhile; a listing then changes nothing.
-    if (live && _isListed(view))
-        view->setLiveSessions(*live);
+    if (!self || !live || !_isListed(view))
+        co_return;
+    view->setLiveSessions(live->names);
+    view->setRingingSessions(live->ringing);
 }
