@@ -42,6 +42,11 @@ public:
     // (ssh_connection_projects.cpp).
     QCoro::Task<QList<Project>> discoverProjects();
     QCoro::Task<QList<Project>> discoverSubprojects(Project project);
+    // This computer's public keys (ssh_connection_keys.cpp): the text of each ".pub" file of
+    // ~/.ssh that holds one OpenSSH key line, in listing order. SshException when one cannot be read.
+    static QStringList localPublicKeys();
+    // Appends to the server's ~/.ssh/authorized_keys each local key it lacks; the number of local keys.
+    QCoro::Task<int> installPublicKeys();
     void markConnected(const QString &home);
     QCoro::Task<> disconnect();
     void prepareControlPath();

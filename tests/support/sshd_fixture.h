@@ -19,6 +19,11 @@ public:
     SshdFixture(const SshdFixture &) = delete;
     SshdFixture &operator=(const SshdFixture &) = delete;
 
+    // Before start: each account's HOME on the server becomes a fresh folder of the fixture's
+    // (remoteHome), so a test may change it freely.
+    void usePrivateHomes() { _privateHomes = true; }
+    QString remoteHome(const QString &user) const { return _dir.path() + QStringLiteral("/homes/") + user; }
+
     // False (see error()) when sshd cannot run here; tests then skip.
     bool start();
     QString error() const { return _error; }
@@ -41,12 +46,14 @@ private:
     bool ensureAccount(const char *name);
     void ensureAccounts();
     bool waitListening();
+    bool makePrivateHome(const QString &user);
 
     QTemporaryDir _dir;
     std::unique_ptr<QProcess> _sshd;
     int _port = 0;
     QString _keyUser;
     bool _hasPasswordUser = false;
+    bool _privateHomes = false;
     QString _error;
     QByteArray _savedHome;
     QByteArray _savedPath;
