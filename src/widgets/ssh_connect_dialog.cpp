@@ -131,9 +131,9 @@ void SshConnectDialog::reject()
 }
 
 QCoro::Task<std::shared_ptr<SshConnection>> showSshConnectDialog(QWidget *context, SshProfile profile,
-                                                                 std::optional<QString> password)
+                                                                 std::optional<QString> password, SecureStore *store)
 {
-    QPointer<SshConnectDialog> dialog = new SshConnectDialog(std::move(profile), std::move(password), context);
+    QPointer<SshConnectDialog> dialog = new SshConnectDialog(std::move(profile), std::move(password), context, store);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     // showDialog also completes when the dialog is destroyed without finishing (its parent went).
     co_await showDialog(QPointer<QDialog>(dialog.data()));

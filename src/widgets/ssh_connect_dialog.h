@@ -58,6 +58,8 @@ private:
 };
 
 // Shows the dialog over `context` and completes with the connected connection, or with nothing
-// when the user closed it or the login failed.
+// when the user closed it or the login failed. `store` holds the saved password (the shared store
+// when null).
 QCoro::Task<std::shared_ptr<SshConnection>> showSshConnectDialog(QWidget *context, SshProfile profile,
-                                                                 std::optional<QString> password = std::nullopt);
+                                                                 std::optional<QString> password = std::nullopt,
+                                                                 SecureStore *store = nullptr);
