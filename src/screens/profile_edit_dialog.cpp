@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -25,9 +26,12 @@ namespace {
 
 const QString kDefaultRoot = QStringLiteral("~/projets");
 const QColor kSuccess{0x4C, 0xC3, 0x8A};
+constexpr int kMargin = 20;
+// The header, the action row and the window frame around a step.
+constexpr int kChromeHeight = 240;
 
 const char *const kStyle = R"(
-ProfileEditDialog { background: #1e1f22; }
+#profileEditDialog { background: #1e1f22; }
 QLabel { color: #dcdcdc; }
 QLabel#title { font-size: 17px; font-weight: 600; color: #ffffff; }
 QLabel#stepLabel, QLabel#fieldLabel, QLabel#caption { color: #a9abb0; }
@@ -71,16 +75,6 @@ QLabel *errorLabel(QWidget *parent)
     return label;
 }
 
-// A scroll area as tall as its content wants, so the dialog only scrolls when the screen is short.
-class StepScroll : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override
-    {
-        return widget() ? widget()->sizeHint() + QSize(2 * frameWidth(), 2 * frameWidth()) : QScrollArea::sizeHint();
-    }
-};
-
 QCoro::Task<> endConnection(std::shared_ptr<SshConnection> connection)
 {
     co_await connection->disconnect();
@@ -99,6 +93,7 @@ ProfileEditDialog::ProfileEditDialog(std::optional<SshProfile> profile, SecureSt
         _loading = false;
     }
     _refresh();
+    _fitToStep();
 }
 
 ProfileEditDialog::~ProfileEditDialog()
@@ -113,7 +108,7 @@ void ProfileEditDialog::_build()
 {
     setObjectName(QStringLiteral("profileEditDialog"));
     setWindowTitle(_isNew ? QStringLiteral("Nouveau serveur") : QStringLiteral("Modifier le serveur"));
-    setFixedWidth(kWidth);
+    setAttribute(Qt::WA_StyledBackground); // a dialog paints the background of its style sheet only so
     setStyleSheet(QString::fromUtf8(kStyle));
 
     auto *loadingPage = new QWidget;
@@ -127,35 +122,39 @@ void ProfileEditDialog::_build()
     _stepLabel = new QLabel(content);
     _stepLabel->setObjectName(QStringLiteral("stepLabel"));
 
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("stepBody"));
-    auto *bodyLayout = new QVBoxLayout(body);
+    _body = new QWidget;
+    _body->setObjectName(QStringLiteral("stepBody"));
+    auto *bodyLayout = new QVBoxLayout(_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     _connectionPage = _stepConnection();
     _folderPage = _stepFolder();
     bodyLayout->addWidget(_connectionPage);
     bodyLayout->addWidget(_folderPage);
-    auto *scroll = new StepScroll(content);
-    scroll->setWidget(body);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    bodyLayout->addStretch(1);
+    _scroll = new QScrollArea(content);
+    _scroll->setWidget(_body);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
 
     auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setContentsMargins(kMargin, 16, kMargin, 16);
     layout->setSpacing(4);
     layout->addWidget(_title);
     layout->addWidget(_stepLabel);
     layout->addSpacing(12);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(_scroll, 1);
     layout->addSpacing(12);
     layout->addWidget(_actions());
 
     _pages = new QStackedWidget(this);
     _pages->addWidget(loadingPage);
     _pages->addWidget(content);
+    _pages->setFixedWidth(kWidth);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // The dialog always takes the height its step asks for.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     outer->addWidget(_pages);
 }
 
@@ -297,7 +296,17 @@ void ProfileEditDialog::_refresh()
     _nextButton->setEnabled(!busy);
     _connectingRing->setVisible(_step == 1 && _connecting);
     if (stepChanged)
-        adjustSize();
+        _fitToStep();
+}
+
+// The step is shown whole; only a screen too short makes it scroll.
+void ProfileEditDialog::_fitToStep()
+{
+    const int contentWidth = kWidth - 2 * kMargin;
+    const int wanted = _body->layout()->totalHeightForWidth(contentWidth);
+    const QScreen *shown = screen();
+    const int room = shown ? shown->availableGeometry().height() - kChromeHeight : wanted;
+    _scroll->setFixedHeight(std::max(0, std::min(wanted, room)));
 }
 
 void ProfileEditDialog::_setError(std::optional<QString> error)

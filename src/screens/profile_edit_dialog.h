@@ -19,6 +19,7 @@ class DialogBarrier;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QWidget;
 class ProgressRing;
@@ -69,6 +70,7 @@ private:
     QWidget *_stepFolder();
     QWidget *_actions();
     void _refresh();
+    void _fitToStep();
     void _setError(std::optional<QString> error);
     void _onFirstButton();
     void _onSecondButton();
@@ -94,6 +96,8 @@ private:
     QStackedWidget *_pages = nullptr;
     QLabel *_title = nullptr;
     QLabel *_stepLabel = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_body = nullptr;
     QWidget *_connectionPage = nullptr;
     QWidget *_folderPage = nullptr;
     QLineEdit *_nameField = nullptr;

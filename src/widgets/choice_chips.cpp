@@ -14,8 +14,8 @@ ChoiceChips::ChoiceChips(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setStyleSheet(QStringLiteral(
-        "QPushButton { color: %1; background: #26272B; border: 1px solid #3A3B40; border-radius: 14px;"
-        " padding: 4px 12px; }"
+        "QPushButton { color: %1; background: #26272B; border: 1px solid #3A3B40; border-radius: 13px;"
+        " padding: 5px 12px; min-height: 16px; }"
         "QPushButton:hover { background: #2E2F34; }"
         "QPushButton:checked { color: white; background: %2; border-color: %3; }")
                       .arg(theme::rgba(theme::kText), theme::kSeed.darker(160).name(), theme::kSeed.name()));
