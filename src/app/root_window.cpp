@@ -8,8 +8,10 @@
 #include "screens/workspace_screen.h"
 #include "services/settings.h"
 #include "widgets/app_menu_bar.h"
+#include "widgets/command_sidebar.h"
 #include "widgets/sidebar.h"
 
+#include <QApplication>
 #include <QStackedWidget>
 
 RootWindow::RootWindow(AppState &state, Settings &settings, QWidget *parent)
@@ -57,10 +59,11 @@ void RootWindow::chooseScreen()
     }
     if (!_workspace) {
         _workspace = new WorkspaceScreen(_state, _settings);
-        _workspace->setInitialFolders(std::exchange(_initialFolders, {}));
+        _workspace->openFolders(std::exchange(_initialFolders, {}));
         _workspace->onShowSettings = [this] { _showSettings(); };
         _workspace->onShowGuide = [this] { _showGuide(); };
         _addSidebar(_workspace);
+        _addCommandPanel(_workspace);
         _screens->addWidget(_workspace);
     }
     _screens->setCurrentWidget(_workspace);
@@ -68,6 +71,33 @@ void RootWindow::chooseScreen()
         _onboarding->deleteLater();
         _onboarding = nullptr;
     }
+}
+
+void RootWindow::_addCommandPanel(WorkspaceScreen *workspace)
+{
+    QPointer<WorkspaceScreen> screen(workspace);
+    workspace->setCommandPanel(new CommandSidebar(_settings, [screen](const QString &command) {
+        if (screen)
+            screen->runCommand(command);
+    }));
+}
+
+void RootWindow::openFolders(const QStringList &folders)
+{
+    if (_workspace)
+        _workspace->openFolders(folders);
+    else
+        _initialFolders += folders;
+}
+
+void RootWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    QApplication::alert(this);
 }
 
 void RootWindow::_addSidebar(WorkspaceScreen *workspace)

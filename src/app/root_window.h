@@ -26,11 +26,16 @@ public:
     AppMenuBar *menu() const { return _menu; }
     WorkspaceScreen *workspace() const { return _workspace; }
 
-    void setInitialFolders(const QStringList &folders) { _initialFolders = folders; }
+    // Opens folders as local tabs, on the workspace once it is there.
+    void openFolders(const QStringList &folders);
+    // Shown, restored if minimised, raised and given the focus (or flashing when the desktop
+    // refuses to hand over the focus).
+    void bringToFront();
     void chooseScreen();
 
 private:
     void _addSidebar(WorkspaceScreen *workspace);
+    void _addCommandPanel(WorkspaceScreen *workspace);
     void _showSettings();
     void _showGuide();
     QCoro::Task<> _whileShown(QCoro::Task<> dialog);

@@ -31,6 +31,8 @@ const QList<QPair<QString, QString>> &linuxTable()
         {QStringLiteral("ce Mac"), QStringLiteral("cet ordinateur")},
         {QStringLiteral("du Mac"), QStringLiteral("de l'ordinateur")},
         {QStringLiteral("sur le Mac"), QStringLiteral("sur l'ordinateur")},
+        // The Mac's dictation shortcut (Fn pressed twice) has no counterpart here.
+        {QStringLiteral(" (Fn Fn)"), QString()},
         {QStringLiteral("⌘"), QStringLiteral("Ctrl+")},
         {QStringLiteral("⇧"), QStringLiteral("Maj+")},
         {QStringLiteral("⌥"), QStringLiteral("Alt+")},

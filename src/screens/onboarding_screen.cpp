@@ -4,6 +4,7 @@
 #include "services/settings.h"
 #include "style/buttons.h"
 #include "util/detached_task.h"
+#include "widgets/folder_picker.h"
 #include "widgets/page_dots.h"
 #include "widgets/pager.h"
 #include "workspace/app_state.h"
@@ -18,7 +19,10 @@ OnboardingScreen::OnboardingScreen(AppState &state, Settings &settings, QWidget 
     : QWidget(parent), _state(state), _settings(settings)
 {
     setObjectName(QStringLiteral("onboardingScreen"));
-    pickFolder = &Sidebar::pickFolderWithDialog;
+    // The picker opens on the folder chosen so far.
+    pickFolder = [this](QWidget *owner) {
+        return ::pickFolder(owner, folderPickerStart(QStringList{_root.value_or(QString())}));
+    };
     if (const QString fallback = Settings::defaultProjectsRoot(); QFileInfo(fallback).isDir())
         _root = fallback;
 

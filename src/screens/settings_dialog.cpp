@@ -6,6 +6,7 @@
 #include "util/detached_task.h"
 #include "widgets/awaitable_dialogs.h"
 #include "widgets/elided_label.h"
+#include "widgets/folder_picker.h"
 #include "widgets/line_icons.h"
 #include "widgets/switch_button.h"
 #include "workspace/app_state.h"
@@ -76,7 +77,9 @@ SettingsDialog::SettingsDialog(QWidget *host, AppState &state, Settings &setting
     : OverlayDialog(host, Dismissal::OutsideClickOrEscape, QSize(kMaxWidth, 2000)), _state(state), _settings(settings)
 {
     setObjectName(QStringLiteral("settingsDialog"));
-    pickFolder = &Sidebar::pickFolderWithDialog;
+    pickFolder = [this](QWidget *owner) {
+        return ::pickFolder(owner, folderPickerStart(_settings.projectsRoots()));
+    };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -3,6 +3,10 @@
 #include "util/detached_task.h"
 #include "services/settings.h"
 #include "style/theme.h"
+#include "widgets/compose_bar.h"
+#include "widgets/drop_overlay.h"
+#include "widgets/key_bar.h"
+#include "util/visible_label.h"
 #include "widgets/toast.h"
 #include "widgets/tab_strip.h"
 #include "widgets/terminal_pane.h"
@@ -101,10 +105,16 @@ WorkspaceScreen::WorkspaceScreen(AppState &state, Settings &settings, Options op
     : QWidget(parent), _state(state), _settings(settings), _options(options)
 {
     setObjectName(QStringLiteral("workspaceScreen"));
-    paneFactory = [&settings](TmuxSession *session) -> QWidget * { return new TerminalPane(session, settings); };
+    paneFactory = [&settings, &state](TmuxSession *session) -> QWidget * {
+        auto *pane = new TerminalPane(session, settings);
+        pane->tryPasteImage = [&state] { return state.tryPasteImage(); };
+        return pane;
+    };
     _build();
     connect(&_state, &AppState::changed, this, &WorkspaceScreen::_rebuild);
     connect(&_settings, &Settings::changed, this, &WorkspaceScreen::_rebuild);
+    // Typing goes to the tab just selected, wherever the focus was (the sidebar after a click).
+    connect(&_state, &AppState::tabSelected, this, &WorkspaceScreen::_focusActivePane);
     _rebuild();
 }
 
@@ -126,7 +136,7 @@ void WorkspaceScreen::_build()
     row->addWidget(_leftSlot);
     row->addWidget(_leftDivider);
 
-    auto *column = new QVBoxLayout;
+    auto *column = _column = new QVBoxLayout;
     column->setSpacing(0);
     column->addWidget(_buildTopStrip());
     column->addWidget(_buildRemoteTmuxBanner());
@@ -138,7 +148,19 @@ void WorkspaceScreen::_build()
     _emptyState->setAlignment(Qt::AlignCenter);
     _emptyState->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(theme::rgba(theme::kDimText)));
     _terminalArea->addWidget(_emptyState);
+    _terminalArea->setAcceptDrops(true);
+    _terminalArea->installEventFilter(this);
+    _dropOverlay = new DropOverlay(_terminalArea);
     column->addWidget(_terminalArea, 1);
+    _keyBar = new KeyBar(this);
+    _keyBar->onSend = [this](const QByteArray &bytes) { sendToActiveSession(bytes); };
+    _keyBar->onToggleCompose = [this] {
+        _settings.toggleComposeBar();
+        if (_composeBar)
+            _composeBar->field()->setFocus();
+    };
+    _keyBar->hide();
+    column->addWidget(_keyBar);
     row->addLayout(column, 1);
 
     _rightDivider = divider(Qt::Vertical, this);
@@ -258,12 +280,13 @@ QWidget *WorkspaceScreen::_buildStatusBar()
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(10, 0, 10, 0);
     layout->setSpacing(6);
-    const QString dim = QStringLiteral("color: %1; font-size: 11pt;").arg(theme::rgba(theme::kDimText));
+    // Dim text in the window's own font and size, like the rest of the window's text.
+    const QString dim = QStringLiteral("color: %1;").arg(theme::rgba(theme::kDimText));
     auto *icon = new QLabel(QStringLiteral(">_"), bar);
     icon->setStyleSheet(dim + QStringLiteral("font-family: monospace; font-size: 10px; font-weight: bold;"));
     _statusText = new QLabel(bar);
     _statusText->setObjectName(QStringLiteral("statusText"));
-    _statusText->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(theme::rgba(theme::kDimText)));
+    _statusText->setStyleSheet(dim);
     layout->addWidget(icon);
     layout->addWidget(_statusText, 1);
     return bar;
@@ -343,7 +366,10 @@ void WorkspaceScreen::_rebuild()
 
     _remoteTmuxBanner->setVisible(_state.remoteTmuxMissing());
     const QStringList orphans = _state.orphanSessions();
-    _orphanText->setText(QStringLiteral("Sessions tmux en doublon sur un même dossier : ") + orphans.join(QStringLiteral(", "))
+    QStringList orphanLabels;
+    for (const QString &name : orphans)
+        orphanLabels << visibleLabel(name);
+    _orphanText->setText(QStringLiteral("Sessions tmux en doublon sur un même dossier : ") + orphanLabels.join(QStringLiteral(", "))
                          + QStringLiteral(". Ouvrez le projet concerné — la liste des sessions s'affiche pour choisir "
                                           "laquelle reprendre et fermer les autres."));
     _orphanBanner->setVisible(!orphans.isEmpty());
@@ -351,6 +377,7 @@ void WorkspaceScreen::_rebuild()
     _emptyState->setText(emptyStateFor(sidebarOpen));
     _statusText->setText(statusLineFor(int(_state.sessions().size())));
     _syncPanes();
+    _syncBars();
 
     // After the frame, so that the strip's width is the laid-out one.
     QPointer<WorkspaceScreen> self(this);
@@ -390,6 +417,44 @@ void WorkspaceScreen::_syncPanes()
         _terminalArea->setCurrentWidget(shown);
         shown->setFocus();
     }
+}
+
+void WorkspaceScreen::_syncBars()
+{
+    const bool active = _state.activeSession() != nullptr;
+    const bool composeVisible = _settings.composeBarVisible();
+    _keyBar->setVisible(active);
+    _keyBar->setComposeVisible(composeVisible);
+    // The compose bar lives while it is shown: hiding it, or closing the last tab, drops its text.
+    if (active && composeVisible && !_composeBar) {
+        _composeBar = new ComposeBar(this);
+        _composeBar->onSend = [this](const QByteArray &bytes) { sendToActiveSession(bytes); };
+        _composeBar->onAttach = [this](QString path, QString name, UploadProgress progress) {
+            return _attachFile(std::move(path), std::move(name), std::move(progress));
+        };
+        _composeBar->onNotify = [this](const QString &message) { _notify(message); };
+        _column->addWidget(_composeBar);
+    } else if (!(active && composeVisible) && _composeBar) {
+        _composeBar->hide();
+        _composeBar->deleteLater();
+        _composeBar = nullptr;
+    }
+}
+
+ComposeBar *WorkspaceScreen::composeBar() const
+{
+    return _composeBar;
+}
+
+QWidget *WorkspaceScreen::terminalArea() const
+{
+    return _terminalArea;
+}
+
+void WorkspaceScreen::_focusActivePane()
+{
+    if (QWidget *pane = _panes.value(_state.activeSession()))
+        pane->setFocus(Qt::OtherFocusReason);
 }
 
 void WorkspaceScreen::showEvent(QShowEvent *event)

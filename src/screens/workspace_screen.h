@@ -12,8 +12,12 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class ComposeBar;
+class DropOverlay;
+class KeyBar;
 class QLabel;
 class QStackedWidget;
+class QVBoxLayout;
 class QToolButton;
 class Settings;
 class TabStrip;
@@ -32,8 +36,9 @@ public:
     // as Settings says.
     void setSidebar(QWidget *sidebar);
     void setCommandPanel(QWidget *panel);
-    // Folders given on the command line, opened once the previous run's tabs are back.
-    void setInitialFolders(const QStringList &folders) { _initialFolders = folders; }
+    // Folders from the command line or from a later start, opened as local tabs in order; those
+    // that come before the previous run's tabs are back wait for them.
+    void openFolders(const QStringList &folders);
 
     // Makes the pane of a tab (the terminal pane by default).
     std::function<QWidget *(TmuxSession *session)> paneFactory;
@@ -63,6 +68,10 @@ public:
     QWidget *orphanBanner() const { return _orphanBanner; }
     QString orphanBannerText() const;
     Toast *toast() const { return _toast; }
+    QWidget *terminalArea() const;
+    DropOverlay *dropOverlay() const { return _dropOverlay; }
+    KeyBar *keyBar() const { return _keyBar; }
+    ComposeBar *composeBar() const;
 
     static QString statusLineFor(int sessionCount);
     static QString emptyStateFor(bool sidebarOpen);
@@ -73,6 +82,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QCoro::Task<bool> _confirmTakeover();
@@ -82,6 +92,7 @@ private:
     QCoro::Task<> _listAndPick(ConnectionViewPtr view, Project project, bool alwaysPick);
     QCoro::Task<> _runSessionPicker(ConnectionViewPtr view, Project project, QList<FolderSession> sessions);
     QCoro::Task<> _checkLocalTmux();
+    QCoro::Task<> _openFolders(QStringList folders);
     void _notify(const QString &message);
     void _ensureActiveTabVisible();
     void _build();
@@ -91,11 +102,24 @@ private:
     QWidget *_buildStatusBar();
     void _rebuild();
     void _syncPanes();
+    void _syncBars();
+
+    // Files and folders dropped onto the terminal area (workspace_screen_drop.cpp).
+    struct DroppedItem {
+        QString path;
+        bool isFolder;
+    };
+    bool _handleDragEvent(QEvent *event);
+    QCoro::Task<> _handleDrop(QList<DroppedItem> items);
+    QCoro::Task<> _openDroppedFolder(QString path);
+    QCoro::Task<std::optional<QString>> _attachFile(QString path, QString name, UploadProgress progress);
+    void _focusActivePane();
 
     AppState &_state;
     Settings &_settings;
     Options _options;
     bool _startupScheduled = false;
+    bool _tabsRestored = false;
     QStringList _initialFolders;
     // Folders whose sessions are being listed or picked (connection id, "::", path): a second
     // click meanwhile lists nothing and shows no second picker.
@@ -112,6 +136,11 @@ private:
     QWidget *_orphanBanner = nullptr;
     QLabel *_orphanText = nullptr;
     QStackedWidget *_terminalArea = nullptr;
+    DropOverlay *_dropOverlay = nullptr;
+    bool _dragging = false;
+    QVBoxLayout *_column = nullptr;
+    KeyBar *_keyBar = nullptr;
+    QPointer<ComposeBar> _composeBar;
     QLabel *_emptyState = nullptr;
     QLabel *_statusText = nullptr;
     Toast *_toast = nullptr;

@@ -3,6 +3,7 @@
 #include "screens/workspace_screen.h"
 
 #include "screens/tmux_missing_dialog.h"
+#include "util/detached_task.h"
 #include "widgets/awaitable_dialogs.h"
 #include "widgets/tab_dialogs.h"
 
@@ -32,15 +33,29 @@ QCoro::Task<> WorkspaceScreen::_checkLocalTmux()
         if (!self)
             co_return;
     }
-    const QStringList folders = _initialFolders;
-    _initialFolders.clear();
+    _tabsRestored = true;
+    co_await _openFolders(std::exchange(_initialFolders, {}));
+    if (self)
+        emit startupFinished();
+}
+
+void WorkspaceScreen::openFolders(const QStringList &folders)
+{
+    if (!_tabsRestored)
+        _initialFolders += folders;
+    else
+        startDetached(_openFolders(folders));
+}
+
+QCoro::Task<> WorkspaceScreen::_openFolders(QStringList folders)
+{
+    QPointer<WorkspaceScreen> self(this);
     for (const QString &folder : folders) {
         const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-        co_await openProject(local, projectForPath(path));
+        co_await openProject(_state.localView(), projectForPath(path));
         if (!self)
             co_return;
     }
-    emit startupFinished();
 }
 
 QCoro::Task<> WorkspaceScreen::openProject(ConnectionViewPtr view, Project project)

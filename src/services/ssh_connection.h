@@ -4,6 +4,7 @@
 
 #include "models/project.h"
 #include "models/ssh_profile.h"
+#include "services/upload_progress.h"
 #include "util/user_facing_error.h"
 
 #include <QObject>
@@ -47,6 +48,13 @@ public:
     static QStringList localPublicKeys();
     // Appends to the server's ~/.ssh/authorized_keys each local key it lacks; the number of local keys.
     QCoro::Task<int> installPublicKeys();
+    // Streams a local file into the remote project's Upload folder under `fileName`
+    // (ssh_upload.cpp); gives "Upload/" and the name, or SshException. Only a complete file ever
+    // takes the final name.
+    QCoro::Task<QString> uploadFile(QString sourcePath, QString fileName, QString projectPath,
+                                    UploadProgress progress = {});
+    // The remote command of an upload of `size` bytes: every value is quoted for the remote shell.
+    static QString uploadCommand(const QString &projectPath, const QString &fileName, qint64 size);
     void markConnected(const QString &home);
     QCoro::Task<> disconnect();
     void prepareControlPath();

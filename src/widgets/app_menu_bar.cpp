@@ -3,6 +3,7 @@
 #include "workspace/app_state.h"
 #include "util/detached_task.h"
 #include "services/settings.h"
+#include "util/app_info.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,18 +74,36 @@ AppMenuBar::AppMenuBar(QMainWindow *window, AppState &state, Settings &settings)
     _add(tabs, QStringLiteral("Rouvrir l'onglet fermé"), Command::ReopenTab, [this] { _reopenTab(); });
     _add(tabs, QStringLiteral("Fermer l'onglet"), Command::CloseTab, [this] { _closeTab(); });
 
-    // The window commands are the toolkit's own, in its English.
-    QMenu *windowMenu = _menuBar->addMenu(QStringLiteral("Fenêtre"));
-    windowMenu->addAction(QStringLiteral("Minimize"), window, &QWidget::showMinimized);
-    windowMenu->addAction(QStringLiteral("Zoom"), window, [window] {
-        window->isMaximized() ? window->showNormal() : window->showMaximized();
-    });
-    windowMenu->addAction(QStringLiteral("Toggle Full Screen"), window, [window] {
-        window->isFullScreen() ? window->showNormal() : window->showFullScreen();
-    });
+    _addWindowMenu();
 
     QMenu *help = _menuBar->addMenu(QStringLiteral("Aide"));
     help->addAction(QStringLiteral("Guide d'utilisation"), this, &AppMenuBar::_showGuide);
+}
+
+void AppMenuBar::_addWindowMenu()
+{
+    QMenu *menu = _menuBar->addMenu(QStringLiteral("Fenêtre"));
+    _add(menu, QStringLiteral("Réduire"), Command::Minimize, [this] {
+        if (_window)
+            _window->showMinimized();
+    });
+    QAction *zoom = _add(menu, QStringLiteral("Agrandir"), Command::Zoom, [this] {
+        if (_window)
+            _window->setWindowState(_window->windowState() ^ Qt::WindowMaximized);
+    });
+    QAction *fullScreen = _add(menu, QStringLiteral("Plein écran"), Command::FullScreen, [this] {
+        if (_window)
+            _window->setWindowState(_window->windowState() ^ Qt::WindowFullScreen);
+    });
+    zoom->setCheckable(true);
+    fullScreen->setCheckable(true);
+    // The marks follow the window, whatever changed its state (the desktop's own keys too).
+    connect(menu, &QMenu::aboutToShow, this, [this, zoom, fullScreen] {
+        if (!_window)
+            return;
+        zoom->setChecked(_window->isMaximized());
+        fullScreen->setChecked(_window->isFullScreen());
+    });
 }
 
 QList<QMenu *> AppMenuBar::menus() const
@@ -113,9 +132,12 @@ void AppMenuBar::_showAbout()
 {
     if (!_window)
         return;
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Kestrune"),
-                                QStringLiteral("Kestrune"),
-                                QMessageBox::Ok, _window);
+    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("À propos de Kestrune"),
+                                QStringLiteral("Kestrune %1").arg(appVersion()), QMessageBox::Ok, _window);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setInformativeText(QStringLiteral("Chaque dossier de projet dans un onglet, sur une session tmux qui "
+                                           "survit à la fermeture de la fenêtre."));
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -151,7 +173,14 @@ void AppMenuBar::_copy()
 
 void AppMenuBar::_paste()
 {
-    if (!_state.tryPasteImage())
+    startDetached(_pasteImageOrText());
+}
+
+QCoro::Task<> AppMenuBar::_pasteImageOrText()
+{
+    QPointer<AppMenuBar> self(this);
+    const bool image = co_await _state.tryPasteImage();
+    if (self && !image)
         _routeToFocus(EditRequest::Paste);
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class AppState;
 class QAction;
@@ -43,6 +44,9 @@ private:
     void _showGuide();
     void _copy();
     void _paste();
+    // An image on the clipboard becomes an upload into the active project; else the focused
+    // element pastes the clipboard's text.
+    QCoro::Task<> _pasteImageOrText();
     void _selectAll();
     void _cycleTab(int step);
     void _selectTab(int index);
@@ -53,6 +57,7 @@ private:
     static bool _routeToFocus(EditRequest request);
     QAction *_add(QMenu *menu, const QString &text, Command command, std::function<void()> run);
     void _showAbout();
+    void _addWindowMenu();
 
     QPointer<QMainWindow> _window;
     AppState &_state;

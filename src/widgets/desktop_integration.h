@@ -7,4 +7,6 @@ class DesktopIntegration : public TerminalIntegration {
 public:
     // The system clipboard (OSC 52), when the application has one.
     void setClipboardText(const QString &text) override;
+    // The clipboard's image (PNG bytes as offered, any other format encoded as PNG).
+    std::optional<QByteArray> clipboardImage() const override;
 };

@@ -1,14 +1,6 @@
 #include "widgets/elided_label.h"
 
-namespace {
-QString oneLine(QString text)
-{
-    for (QChar &c : text)
-        if (c.category() == QChar::Other_Control)
-            c = QChar::ReplacementCharacter;
-    return text;
-}
-} // namespace
+#include "util/visible_label.h"
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent, Qt::TextElideMode mode)
     : QLabel(parent), _mode(mode)
@@ -20,7 +12,7 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent, Qt::TextElideMode
 
 void ElidedLabel::setFullText(const QString &text)
 {
-    _full = oneLine(text);
+    _full = visibleLabel(text);
     setToolTip(_full);
     _elide();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A text on one line, cut with an ellipsis at the end when it does not fit. Control characters
-// (a folder name may hold a line break) show as a replacement mark instead of breaking the row.
+// (a folder name may hold a line break) show as visible symbols instead of breaking the row.
 
 #include <QLabel>
 

@@ -3,43 +3,64 @@
 #include "style/theme.h"
 
 #include <QPainter>
-#include <QPen>
 
 namespace {
-constexpr int kFrameMs = 16;
-constexpr int kStepDegrees = 8;
-constexpr int kArcDegrees = 270;
+constexpr int kSpinStepMs = 30;
+constexpr int kSpinStepDegrees = 12;
+constexpr int kPen = 3;
 } // namespace
 
-ProgressRing::ProgressRing(int diameter, QWidget *parent) : QWidget(parent)
+ProgressRing::ProgressRing(int size, QWidget *parent) : QWidget(parent)
 {
-    setFixedSize(diameter, diameter);
-    _timer.setInterval(kFrameMs);
-    connect(&_timer, &QTimer::timeout, this, [this] {
-        _angle = (_angle + kStepDegrees) % 360;
+    setFixedSize(size, size);
+    _spin.setInterval(kSpinStepMs);
+    connect(&_spin, &QTimer::timeout, this, [this] {
+        _angle = (_angle + kSpinStepDegrees) % 360;
         update();
     });
+}
+
+void ProgressRing::setPercent(int percent)
+{
+    _percent = std::clamp(percent, -1, 100);
+    if (_percent >= 0)
+        _spin.stop();
+    else if (isVisible())
+        _spin.start();
+    update();
 }
 
 void ProgressRing::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    _timer.start();
+    if (_percent < 0)
+        _spin.start();
 }
 
 void ProgressRing::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    _timer.stop();
+    _spin.stop();
 }
 
 void ProgressRing::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = std::max(1.5, width() / 8.0);
-    const QRectF box = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
-    painter.setPen(QPen(theme::kSeed, pen, Qt::SolidLine, Qt::RoundCap));
-    // Qt counts arcs in sixteenths of a degree, counter-clockwise: minus turns it clockwise.
-    painter.drawArc(box, -_angle * 16, kArcDegrees * 16);
+    const int inset = 10;
+    const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    painter.setPen(QPen(QColor(255, 255, 255, 40), kPen));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(theme::kSeed, kPen, Qt::SolidLine, Qt::RoundCap));
+    // Qt's angles are in sixteenths of a degree, counter-clockwise from three o'clock.
+    if (_percent < 0) {
+        painter.drawArc(ring, (90 - _angle) * 16, -100 * 16);
+        return;
+    }
+    painter.drawArc(ring, 90 * 16, -_percent * 360 * 16 / 100);
+    QFont font = painter.font();
+    font.setPixelSize(9);
+    painter.setFont(font);
+    painter.setPen(theme::kText);
+    painter.drawText(rect(), Qt::AlignCenter, QString::number(_percent));
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A small spinning ring: work is under way and has no known end.
+// A round progress indicator: an arc that fills with the percentage shown in its middle, or a
+// turning arc while the amount is not known yet.
 
 #include <QTimer>
 #include <QWidget>
@@ -7,7 +8,10 @@
 class ProgressRing : public QWidget {
     Q_OBJECT
 public:
-    explicit ProgressRing(int diameter = 16, QWidget *parent = nullptr);
+    explicit ProgressRing(int size, QWidget *parent = nullptr);
+    // 0 to 100, or -1 while unknown.
+    void setPercent(int percent);
+    int percent() const { return _percent; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -15,6 +19,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QTimer _timer;
+    int _percent = -1;
     int _angle = 0;
+    QTimer _spin;
 };

@@ -2,6 +2,7 @@
 
 #include "style/theme.h"
 #include "util/detached_task.h"
+#include "util/visible_label.h"
 #include "widgets/awaitable_dialogs.h"
 #include "widgets/session_tiles.h"
 
@@ -62,7 +63,7 @@ SessionPickerDialog::SessionPickerDialog(QString projectName, QList<FolderSessio
       _clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTime))
 {
     setObjectName(QStringLiteral("sessionPickerDialog"));
-    const QString title = QStringLiteral("Sessions de « ") + projectName + QStringLiteral(" »");
+    const QString title = QStringLiteral("Sessions de « ") + visibleLabel(projectName) + QStringLiteral(" »");
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
     darken(this);

@@ -1,6 +1,7 @@
 #include "widgets/session_tiles.h"
 
 #include "style/theme.h"
+#include "util/visible_label.h"
 #include "widgets/sidebar_icons.h"
 
 #include <QFontDatabase>
@@ -220,8 +221,8 @@ SessionTile::SessionTile(const FolderSession &session, const QDateTime &now, QWi
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(12);
     name->setFont(mono);
-    name->setText(QFontMetrics(mono).elidedText(session.name, Qt::ElideMiddle, kNameWidth));
-    name->setToolTip(session.name);
+    name->setText(QFontMetrics(mono).elidedText(visibleLabel(session.name), Qt::ElideMiddle, kNameWidth));
+    name->setToolTip(visibleLabel(session.name));
     column->addWidget(name);
     _created = plainLabel(QStringLiteral("Créée le ") + _frenchDate(session.created), 11, theme::kDimText, this);
     _activity = plainLabel(QStringLiteral("Dernière activité ") + _ago(session.lastActivity, now) + QStringLiteral(" · ")

@@ -33,6 +33,10 @@ const QList<ShortcutRow> &shortcutTable()
         {Command::LastTab, {keys("Ctrl+9")}, {keys("Alt+9")}},
         {Command::ReopenTab, {keys("Ctrl+Shift+T")}, {keys("Ctrl+Shift+T")}},
         {Command::CloseTab, {keys("Ctrl+W")}, {keys("Ctrl+Shift+W")}},
+        // Ctrl+M is Return in a terminal; the desktop minimises and maximises with its own keys.
+        {Command::Minimize, {keys("Ctrl+M")}, {}},
+        {Command::Zoom, {}, {}},
+        {Command::FullScreen, {keys("Meta+Ctrl+F")}, {keys("F11")}},
     };
     return table;
 }

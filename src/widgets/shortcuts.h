@@ -23,6 +23,9 @@ enum class Command {
     LastTab,
     ReopenTab,
     CloseTab,
+    Minimize,
+    Zoom,
+    FullScreen,
 };
 
 struct ShortcutRow {

@@ -4,12 +4,12 @@
 #include "util/detached_task.h"
 #include "services/settings.h"
 #include "widgets/awaitable_dialogs.h"
+#include "widgets/folder_picker.h"
 #include "widgets/sidebar_icons.h"
 #include "widgets/sidebar_list.h"
 #include "widgets/sidebar_menu.h"
 #include "widgets/sidebar_palette.h"
 
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -42,7 +42,9 @@ Sidebar::Sidebar(AppState &appState, ProjectAction onOpen, ProjectAction onShowS
     : QWidget(parent), _state(appState), _onOpen(std::move(onOpen)),
       _onShowSessions(std::move(onShowSessions))
 {
-    pickFolder = &Sidebar::pickFolderWithDialog;
+    pickFolder = [this](QWidget *owner) {
+        return ::pickFolder(owner, folderPickerStart(_state.settings().projectsRoots()));
+    };
     setFixedWidth(kWidth);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -105,21 +107,6 @@ QCoro::Task<> Sidebar::_addLocalFolder()
     startDetached(_state.refreshProjects());
 }
 
-QCoro::Task<std::optional<QString>> Sidebar::pickFolderWithDialog(QWidget *parent)
-{
-    QPointer<QFileDialog> dialog = new QFileDialog(parent);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    // showDialog also answers when the dialog goes away with its parent before finishing.
-    const int result = co_await showDialog(QPointer<QDialog>(dialog.data()));
-    if (!dialog)
-        co_return std::nullopt;
-    dialog->deleteLater();
-    const QStringList chosen = dialog->selectedFiles();
-    if (result != QDialog::Accepted || chosen.isEmpty())
-        co_return std::nullopt;
-    co_return chosen.first();
-}
 
 void Sidebar::_rowClicked(int index, QPoint pos)
 {

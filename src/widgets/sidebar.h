@@ -32,15 +32,13 @@ public:
     ProjectAction onAnotherSession;
     std::function<void()> onShowConnections;
     std::function<void(QString connectionId)> onDisconnect;
-    // The folder picker: completes with the chosen folder, or nothing when cancelled.
+    // The folder picker (by default the dialog, in the current projects folder): completes with
+    // the chosen folder, or nothing when cancelled.
     FolderPicker pickFolder;
 
     SidebarList *list() const { return _list; }
     QToolButton *addFolderButton() const { return _addFolder; }
     QToolButton *serverButton() const { return _server; }
-
-    // A native folder picker shown with open() and awaited.
-    static QCoro::Task<std::optional<QString>> pickFolderWithDialog(QWidget *parent);
 
 private:
     QCoro::Task<> _addLocalFolder();

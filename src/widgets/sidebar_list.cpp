@@ -2,6 +2,7 @@
 
 #include "widgets/sidebar_icons.h"
 #include "widgets/sidebar_palette.h"
+#include "util/visible_label.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -195,7 +196,7 @@ void SidebarList::_paintHeader(QPainter &p, const SidebarRow &row, const QRect &
     p.setPen(text);
     const QRect title(34, r.top(), countX - 6 - 34, r.height());
     p.drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(bold).elidedText(row.text, Qt::ElideRight, title.width()));
+               QFontMetrics(bold).elidedText(visibleLabel(row.text), Qt::ElideRight, title.width()));
     p.setFont(small);
     p.setPen(dimText);
     p.drawText(QRect(countX, r.top(), countW, r.height()), Qt::AlignVCenter, count);
@@ -248,7 +249,7 @@ void SidebarList::_paintTile(QPainter &p, const SidebarRow &row, const QRect &r,
     p.setPen(row.isActive ? activeText : (isProject ? text : subText));
     const QRect nameRect(x, cy - nameLineH / 2, right - x - 4, nameLineH);
     p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(nameFont).elidedText(row.project.name, Qt::ElideRight, nameRect.width()));
+               QFontMetrics(nameFont).elidedText(visibleLabel(row.project.name), Qt::ElideRight, nameRect.width()));
     p.setFont(font());
     if (row.git)
         _paintGit(p, *row.git, x, cy + nameLineH / 2, r.right() - 8);
@@ -262,7 +263,7 @@ void SidebarList::_paintGit(QPainter &p, const GitInfo &git, int x, int y, int r
     paintSidebarIcon(p, SidebarIcon::Branch, QRectF(x, y + (h - 10) / 2.0, 10, 10), dimText);
     x += 14;
     const int room = right - x - (git.dirty ? 10 : 0);
-    const QString branch = fm.elidedText(git.branch, Qt::ElideRight, room);
+    const QString branch = fm.elidedText(visibleLabel(git.branch), Qt::ElideRight, room);
     p.setFont(small);
     p.setPen(dimText);
     p.drawText(QRect(x, y, room, h), Qt::AlignVCenter | Qt::AlignLeft, branch);
@@ -288,7 +289,7 @@ void SidebarList::_paintDim(QPainter &p, const SidebarRow &row, const QRect &r)
     p.setPen(dimText);
     const QRect textRect(x, r.top(), r.width() - x - 8, r.height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(small).elidedText(row.text, Qt::ElideRight, textRect.width()));
+               QFontMetrics(small).elidedText(visibleLabel(row.text), Qt::ElideRight, textRect.width()));
     p.setFont(font());
 }
 
@@ -301,7 +302,7 @@ void SidebarList::_paintHiddenHeader(QPainter &p, const SidebarRow &row, const Q
     QFont small = smallFont(font());
     p.setFont(small);
     p.setPen(dimText);
-    const QString label = row.text + QStringLiteral("  ") + QString::number(row.count);
+    const QString label = visibleLabel(row.text) + QStringLiteral("  ") + QString::number(row.count);
     p.drawText(QRect(42, r.top(), r.width() - 50, r.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
     p.setFont(font());
 }

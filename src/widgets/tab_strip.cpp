@@ -1,6 +1,7 @@
 #include "widgets/tab_strip.h"
 
 #include "style/theme.h"
+#include "util/visible_label.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -30,13 +31,17 @@ std::optional<double> ensureVisibleTarget(int activeIndex, int tabCount, double 
         return std::nullopt;
     const double left = double(activeIndex) * kTabWidth;
     double target;
-    if (left < offset)
+    // Narrower than a tab, the strip shows the tab's start: its label rather than its close icon.
+    if (left < offset || visibleWidth < kTabWidth)
         target = left;
     else if (left + kTabWidth > offset + visibleWidth)
         target = left + kTabWidth - visibleWidth;
     else
         return std::nullopt;
-    return std::clamp(target, 0.0, maxOffset(tabCount, visibleWidth));
+    target = std::clamp(target, 0.0, maxOffset(tabCount, visibleWidth));
+    if (target == offset)
+        return std::nullopt;
+    return target;
 }
 
 int dropSlot(double x, int tabCount)
@@ -149,7 +154,7 @@ void TabList::_paintTab(QPainter &painter, int index, QRect r) const
     painter.setFont(font);
     painter.setPen(active ? theme::kText : theme::kDimText);
     const QRect textRect(r.left() + 12, r.top(), r.width() - 12 - kCloseIcon - kCloseMargin - 6, r.height());
-    const QString label = painter.fontMetrics().elidedText(tab.label, Qt::ElideRight, textRect.width());
+    const QString label = painter.fontMetrics().elidedText(visibleLabel(tab.label), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, label);
 
     QRect close = closeIconRect(index);
@@ -235,12 +240,13 @@ void TabList::leaveEvent(QEvent *)
 void TabList::resizeEvent(QResizeEvent *)
 {
     setOffset(_offset);
+    emit resized();
 }
 
 void TabList::_showTooltip()
 {
     if (_hovered >= 0 && _hovered < _tabs.size())
-        QToolTip::showText(_hoverGlobal, _tabs.at(_hovered).tooltip, this, tabRect(_hovered));
+        QToolTip::showText(_hoverGlobal, visibleLabel(_tabs.at(_hovered).tooltip), this, tabRect(_hovered));
 }
 
 TabStrip::TabStrip(QWidget *parent) : QWidget(parent), _list(new TabList(this))
@@ -263,6 +269,10 @@ TabStrip::TabStrip(QWidget *parent) : QWidget(parent), _list(new TabList(this))
     layout->addWidget(_list, 1);
     layout->addWidget(_right);
     setFixedHeight(kHeight);
+    // However narrow the window, one whole tab stays in view between the arrows.
+    setMinimumWidth(kTabWidth + 2 * kArrowWidth);
+    _left->hide();
+    _right->hide();
 
     _animation.setDuration(kScrollMs);
     _animation.setEasingCurve(QEasingCurve::OutCubic);
@@ -270,6 +280,35 @@ TabStrip::TabStrip(QWidget *parent) : QWidget(parent), _list(new TabList(this))
             [this](const QVariant &value) { _list->setOffset(value.toDouble()); });
     connect(_left, &QToolButton::clicked, this, [this] { scrollTabs(-1); });
     connect(_right, &QToolButton::clicked, this, [this] { scrollTabs(+1); });
+    // A new width (the window resized, the arrows shown or hidden) keeps the active tab in view.
+    connect(_list, &TabList::resized, this, &TabStrip::ensureActiveTabVisible);
+}
+
+void TabStrip::setTabs(const QList<TabItem> &tabs, int activeIndex)
+{
+    _list->setTabs(tabs, activeIndex);
+    _showArrowsOnOverflow();
+}
+
+bool TabStrip::overflows() const
+{
+    return double(_list->tabs().size()) * kTabWidth > width();
+}
+
+void TabStrip::_showArrowsOnOverflow()
+{
+    const bool overflow = overflows();
+    if (_left->isVisibleTo(this) == overflow)
+        return;
+    _left->setVisible(overflow);
+    _right->setVisible(overflow);
+    layout()->activate(); // the list takes its new width now, not at the next layout pass
+}
+
+void TabStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _showArrowsOnOverflow();
 }
 
 void TabStrip::scrollTabs(int direction)

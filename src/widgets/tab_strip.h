@@ -1,6 +1,8 @@
 #pragma once
 // The workspace's strip of tabs: fixed-width tabs drawn by this widget, two scroll arrows, drag to
 // reorder, a delayed tooltip, the tab menu on a secondary click, a close icon that does not select.
+// The arrows show only when the tabs overflow, and the list lies between them, so no tab is ever
+// drawn under an arrow.
 
 #include <QColor>
 #include <QList>
@@ -62,6 +64,7 @@ signals:
     void closeClicked(int index);
     void menuRequested(int index, QPoint globalPosition);
     void reorderRequested(int from, int toSlot);
+    void resized();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -97,7 +100,9 @@ public:
     QToolButton *leftArrow() const { return _left; }
     QToolButton *rightArrow() const { return _right; }
 
-    void setTabs(const QList<TabItem> &tabs, int activeIndex) { _list->setTabs(tabs, activeIndex); }
+    // The arrows show only while the tabs do not all fit.
+    void setTabs(const QList<TabItem> &tabs, int activeIndex);
+    bool overflows() const;
     double offset() const { return _list->offset(); }
     double visibleWidth() const { return _list->width(); }
     // Arrow scroll: three tabs, animated, never past the ends.
@@ -105,7 +110,12 @@ public:
     // Immediate jump that brings the active tab into view.
     void ensureActiveTabVisible();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void _showArrowsOnOverflow();
+
     TabList *_list;
     QToolButton *_left;
     QToolButton *_right;

@@ -5,6 +5,7 @@
 #include "terminal/view/terminal_view_controller.h"
 #include "services/settings.h"
 #include "services/tmux_session.h"
+#include "util/detached_task.h"
 #include "terminal/view/terminal_palette.h"
 
 #include <QClipboard>
@@ -251,7 +252,9 @@ TerminalPane::Cell TerminalPane::cellAt(QPointF position) const
 
 void TerminalPane::_onPointerDown(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton && _terminal && _terminal->mouseReportingEnabled()) {
+    // With Shift held the view selects natively and the program hears nothing.
+    const bool reported = _terminal && _terminal->mouseReportingEnabled() && !(event->modifiers() & Qt::ShiftModifier);
+    if (event->buttons() == Qt::LeftButton && reported) {
         _dragOrigin = event->position();
         _dragStarted = false;
     } else {
@@ -427,10 +430,19 @@ void TerminalPane::_showContextMenu(QPoint globalPosition, std::optional<QString
 
 void TerminalPane::paste()
 {
-    if (tryPasteImage && tryPasteImage())
-        return;
+    startDetached(_paste());
+}
+
+QCoro::Task<> TerminalPane::_paste()
+{
+    if (tryPasteImage) {
+        QPointer<TerminalPane> self(this);
+        const bool image = co_await tryPasteImage();
+        if (!self || image)
+            co_return;
+    }
     const QString text = QGuiApplication::clipboard()->text();
     if (text.isEmpty() || !_terminal)
-        return;
+        co_return;
     _terminal->paste(text);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One tab's terminal on screen: the terminal view plus what Kestrune adds around it — mouse
-// reports to the program (tmux) for drags and pixel-exact scrolling, a selection that follows
-// such a drag, links opened with Ctrl-click (⌘-click on macOS), a context menu, Shift+Return as
+// reports to the program (tmux) for drags and pixel-exact scrolling (Shift held bypasses them for
+// the view's own selection), a selection that follows such a drag, links opened with Ctrl-click (⌘-click on macOS), a context menu, Shift+Return as
 // a line feed, and the text style that follows the font-size preference.
 
 #include "terminal/view/terminal_view.h"
@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class Settings;
 class TerminalEmulator;
@@ -43,7 +44,7 @@ public:
     qreal scrollRemainder() const { return _scrollRemainder; }
 
     // Tried before a paste of text; true when it handled the clipboard (an image became an upload).
-    std::function<bool()> tryPasteImage;
+    std::function<QCoro::Task<bool>()> tryPasteImage;
 
     static constexpr qreal kPadding = 6;
     static constexpr qreal kDragThreshold = 4;
@@ -66,6 +67,7 @@ private:
     // The URL under a cell; `line` is an emulator line (negative in the history).
     std::optional<QString> _urlAtCell(int column, int line) const;
     void _openUrl(const QString &url);
+    QCoro::Task<> _paste();
 
     struct Link {
         QString url;

@@ -7,6 +7,7 @@
 #include "models/project.h"
 #include "services/tmux_session.h"
 #include "services/tmux_sessions.h"
+#include "services/upload_progress.h"
 #include "workspace/activity_tracker.h"
 #include "workspace/connections.h"
 #include "workspace/open_tabs.h"
@@ -137,11 +138,23 @@ public:
     std::optional<GitInfo> gitInfoFor(const ConnectionViewPtr &view, const Project &project) const;
 
     // ---- upload (app_state_upload.cpp) --------------------------------------------------------
-    // Puts a pasted image into the active project's Upload folder; false when there is none.
-    bool tryPasteImage();
+    // Copies a file into the active tab's project (its Upload folder, here or on its server) and
+    // gives the copy's path relative to the project; none with no active tab or a server that is
+    // not connected. Fails with a UserFacingError (an SshException for a server), and refuses a
+    // name holding a control character.
+    QCoro::Task<std::optional<QString>> uploadToActiveProject(QString fileName, QString sourcePath,
+                                                              UploadProgress progress = {});
+    // Uploads the clipboard's image into the active project and types its path into the tab that
+    // was active; false when there is no tab, no image, or the upload failed (the caller then
+    // pastes text).
+    QCoro::Task<bool> tryPasteImage();
+    // "image-", the milliseconds since 1970, ".png".
+    static QString pastedImageName(qint64 msecsSinceEpoch);
 
 signals:
     void changed();
+    // A tab was selected, by any means, also when it already was the active one.
+    void tabSelected(int index);
 
 private:
     TmuxSession *_makeSession(const ConnectionViewPtr &view, const Project &project);

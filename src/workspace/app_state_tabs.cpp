@@ -12,8 +12,10 @@ int AppState::tabIndexForPath(const ConnectionViewPtr &view, const QString &path
 
 void AppState::selectTab(int index)
 {
-    if (_tabs.select(index))
-        _activity.clearAttention(_tabs.activeSession());
+    if (!_tabs.select(index))
+        return;
+    _activity.clearAttention(_tabs.activeSession());
+    emit tabSelected(index);
 }
 
 QCoro::Task<> AppState::openProject(ConnectionViewPtr view, Project project,

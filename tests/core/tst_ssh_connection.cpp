@@ -3,6 +3,8 @@
 #include "await_task.h"
 #include "recording_runner.h"
 #include "sshd_fixture.h"
+#include "test_files.h"
+#include "util/shell_quote.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +71,11 @@ private slots:
     void realInvalidUtf8();
     void realProbes();
     void realDisconnectWithoutMaster();
+    void realUpload_data();
+    void realUpload();
+    void realUploadFailures();
+    void realUploadOfALargeFileStreams();
+    void realUploadCutShortLeavesNoFile();
 
 private:
     QTemporaryDir *_home = nullptr;
@@ -422,6 +430,191 @@ void TestSshConnection::realDisconnectWithoutMaster()
     c.markConnected("/x");
     awaitTask(c.disconnect());
     QVERIFY(!c.connected());
+}
+
+// ---- uploads against the real sshd (the server is this machine: its files are ours to read) ----
+
+namespace {
+
+// A connected profile and a remote project folder that goes with the test.
+struct RemoteProject {
+    SshConnection connection;
+    QString path;
+    QTemporaryDir sources;
+
+    explicit RemoteProject(const SshdFixture &sshd) : connection(realProfile(sshd))
+    {
+        connection.prepareControlPath();
+        // The master comes up here, so each upload's ssh is a client of it.
+        const QString home = awaitTask(connection.runCommand("echo \"$HOME\"")).trimmed();
+        path = home + "/kestrune-uploads/projet l'été";
+    }
+    ~RemoteProject()
+    {
+        try {
+            awaitTask(connection.runCommand("rm -rf \"$HOME/kestrune-uploads\""));
+            awaitTask(connection.disconnect());
+        } catch (...) {
+        }
+    }
+    QString upload(const QString &name, const QString &source, UploadProgress progress = {})
+    {
+        return awaitTask(connection.uploadFile(source, name, path, std::move(progress)));
+    }
+    // Written by the server's account, which must be able to replace it.
+    void writeOnServer(const QString &file, const QByteArray &bytes)
+    {
+        const QString folder = QFileInfo(file).path();
+        awaitTask(connection.runCommand("mkdir -p " + shellQuote(folder) + " && cat > " + shellQuote(file), bytes));
+    }
+    QStringList uploadFolder() const
+    {
+        return QDir(path + "/Upload").entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+};
+
+// This process's resident memory, and its peak since the last reset, in kB.
+qint64 statusField(const char *field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The ssh processes this test process started that are still running.
+QList<pid_t> childSshProcesses()
+{
+    QList<pid_t> found;
+    const QString self = QString::number(::getpid());
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // pid (comm) state ppid ...
+        const int close = text.lastIndexOf(')');
+        const QByteArray comm = text.mid(text.indexOf('(') + 1, close - text.indexOf('(') - 1);
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (comm == "ssh" && rest.size() > 1 && rest.at(1) == self.toLatin1())
+            found << pid_t(entry.toInt());
+    }
+    return found;
+}
+
+} // namespace
+
+void TestSshConnection::realUpload_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("alreadyThere");
+    QTest::newRow("plain name") << "notes.txt" << false;
+    QTest::newRow("space") << "mon fichier.pdf" << false;
+    QTest::newRow("single quote and accents") << "l'été.png" << false;
+    QTest::newRow("shell characters taken literally") << "$(touch pwned) `x` \"q\" ;&|.txt" << false;
+    QTest::newRow("leading dash") << "-rf.txt" << false;
+    QTest::newRow("an existing file is replaced") << "a.txt" << true;
+}
+
+void TestSshConnection::realUpload()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, alreadyThere);
+    START_SSHD(sshd);
+    RemoteProject remote(sshd);
+    if (alreadyThere)
+        remote.writeOnServer(remote.path + "/Upload/" + name, "older and much longer content");
+    const QByteArray bytes("new\0bytes\n", 10);
+    writeFile(remote.sources.filePath("src"), bytes);
+    QCOMPARE(remote.upload(name, remote.sources.filePath("src")), "Upload/" + name);
+    QCOMPARE(readFile(remote.path + "/Upload/" + name), bytes);
+    QCOMPARE(remote.uploadFolder(), QStringList{name}); // no part file left, nothing else made
+}
+
+void TestSshConnection::realUploadFailures()
+{
+    START_SSHD(sshd);
+    RemoteProject remote(sshd);
+    writeFile(remote.sources.filePath("src"), "x");
+    auto failure = [&](const QString &project) {
+        try {
+            awaitTask(remote.connection.uploadFile(remote.sources.filePath("src"), "f.txt", project));
+        } catch (const SshException &e) {
+            return e.message();
+        }
+        return QStringLiteral("<no failure>");
+    };
+    // The project path is a file: mkdir's own message comes back.
+    remote.writeOnServer(remote.path, "a file, not a folder");
+    const QString mkdirFailure = failure(remote.path);
+    QVERIFY2(mkdirFailure.startsWith("mkdir"), qPrintable(mkdirFailure));
+
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", remote.sources.path().toUtf8()); // no ssh to find
+    const QString message = failure(remote.path);
+    qputenv("PATH", path);
+    QVERIFY2(message.startsWith("Impossible de lancer ssh : "), qPrintable(message));
+}
+
+void TestSshConnection::realUploadOfALargeFileStreams()
+{
+    START_SSHD(sshd);
+    RemoteProject remote(sshd);
+    constexpr qint64 kSize = 200LL * 1024 * 1024;
+    QFile big(remote.sources.filePath("big"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(kSize)); // sparse: costs no disk here
+    big.close();
+    if (!resetPeakMemory())
+        QSKIP("this kernel cannot reset the peak memory figure");
+    const qint64 before = statusField("VmRSS:");
+    QList<int> seen;
+    QCOMPARE(remote.upload("big.bin", big.fileName(), [&seen](int percent) { seen << percent; }), QString("Upload/big.bin"));
+    const qint64 peakRise = statusField("VmHWM:") - before;
+    qInfo("a 200 MiB upload raised this process's peak memory by %lld kB", peakRise);
+    QCOMPARE(QFileInfo(remote.path + "/Upload/big.bin").size(), kSize);
+    QVERIFY2(peakRise < 32 * 1024, qPrintable(QString("peak rose by %1 kB").arg(peakRise)));
+    QVERIFY(seen.size() > 10);
+    QCOMPARE(seen.last(), 100);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+}
+
+void TestSshConnection::realUploadCutShortLeavesNoFile()
+{
+    START_SSHD(sshd);
+    RemoteProject remote(sshd);
+    remote.writeOnServer(remote.path + "/Upload/a.bin", "the older file");
+    QFile big(remote.sources.filePath("big"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(256LL * 1024 * 1024));
+    big.close();
+
+    int killed = 0;
+    QString message;
+    try {
+        // Well into the transfer: megabytes have reached the server by then.
+        remote.upload("a.bin", big.fileName(), [&killed](int percent) {
+            if (killed || percent < 10)
+                return;
+            for (pid_t pid : childSshProcesses())
+                killed += ::kill(pid, SIGKILL) == 0;
+        });
+    } catch (const SshException &e) {
+        message = e.message();
+    }
+    QCOMPARE(killed, 1);
+    QVERIFY2(message.startsWith("Échec de l'envoi du fichier"), qPrintable(message));
+    // Megabytes had reached the server, so its part file existed. Its side then sees its input
+    // end early: once the part file is gone, the older file must be untouched.
+    QTRY_COMPARE_WITH_TIMEOUT(remote.uploadFolder(), QStringList{"a.bin"}, 20000);
+    QCOMPARE(readFile(remote.path + "/Upload/a.bin"), QByteArray("the older file"));
 }
 
 QTEST_GUILESS_MAIN(TestSshConnection)

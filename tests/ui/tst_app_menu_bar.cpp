@@ -17,6 +17,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include "util/app_info.h"
+
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -67,6 +71,8 @@ private slots:
     void cycleTarget_data();
     void cycleTarget();
     void menusInOrder();
+    void windowMenuInFrenchFollowsTheWindow();
+    void aboutShowsTheVersion();
     void linuxKeysFollowTheTerminalConvention_data();
     void linuxKeysFollowTheTerminalConvention();
     void withoutTabsTheTabCommandsChangeNothing();
@@ -117,6 +123,42 @@ void TstAppMenuBar::menusInOrder()
                                     "Rouvrir l'onglet fermé", "Fermer l'onglet"}));
     QCOMPARE(w.menu->action(Command::Preferences)->menuRole(), QAction::PreferencesRole);
     QCOMPARE(w.menu->action(Command::Quit)->menuRole(), QAction::QuitRole);
+}
+
+void TstAppMenuBar::windowMenuInFrenchFollowsTheWindow()
+{
+    Window w(0);
+    QMenu *windowMenu = w.menu->menus().at(4);
+    QStringList items;
+    for (QAction *action : windowMenu->actions())
+        items << action->text();
+    QCOMPARE(items, (QStringList{"Réduire", "Agrandir", "Plein écran"}));
+
+    w.menu->action(Command::FullScreen)->trigger();
+    QVERIFY(w.window.isFullScreen());
+    w.menu->action(Command::FullScreen)->trigger();
+    QVERIFY(!w.window.isFullScreen());
+    // Made full screen by other means, the menu marks it when it opens.
+    w.window.showFullScreen();
+    QMetaObject::invokeMethod(windowMenu, "aboutToShow");
+    QVERIFY(w.menu->action(Command::FullScreen)->isChecked());
+    QVERIFY(!w.menu->action(Command::Zoom)->isChecked());
+    w.menu->action(Command::Zoom)->trigger();
+    QVERIFY(w.window.windowState() & Qt::WindowMaximized);
+    w.menu->action(Command::Minimize)->trigger();
+    QVERIFY(w.window.isMinimized());
+}
+
+void TstAppMenuBar::aboutShowsTheVersion()
+{
+    Window w(0);
+    QMenu *app = w.menu->menus().at(0);
+    app->actions().first()->trigger();
+    auto *box = w.window.findChild<QMessageBox *>(QStringLiteral("aboutBox"));
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("À propos de Kestrune"));
+    QCOMPARE(box->text(), QStringLiteral("Kestrune ") + appVersion());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(appVersion()).hasMatch());
 }
 
 void TstAppMenuBar::linuxKeysFollowTheTerminalConvention_data()

@@ -166,6 +166,19 @@ private slots:
         QVERIFY(_state->localView()->sectionExpanded()); // the button does not fold the section
     }
 
+    void aNameWithALineBreakDrawsOnOneLine()
+    {
+        const auto rowImage = [this](const QString &name) {
+            QDir(root()).removeRecursively();
+            makeProjects({name});
+            const int index = indexOf(list(), SidebarRowKind::Project, name);
+            return index < 0 ? QImage() : list()->grab(list()->rowRect(index)).toImage();
+        };
+        const QImage withNewline = rowImage(QStringLiteral("deux\nlignes"));
+        QVERIFY(!withNewline.isNull());
+        QCOMPARE(withNewline, rowImage(QStringLiteral("deux␊lignes")));
+    }
+
     void redrawsFromTheModelOnEveryChange()
     {
         makeProjects({"beta", "Alpha", "gamma"});

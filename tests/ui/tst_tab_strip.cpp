@@ -45,6 +45,11 @@ private slots:
     void dragReordersInInsertionConvention_data();
     void dragReordersInInsertionConvention();
     void tooltipIsTheDisplayPath();
+    void arrowsOnlyWhenTheTabsOverflow_data();
+    void arrowsOnlyWhenTheTabsOverflow();
+    void activeTabWhollyInViewBetweenTheArrows_data();
+    void activeTabWhollyInViewBetweenTheArrows();
+    void controlCharactersInALabelDrawOnOneLine();
 };
 
 void TstTabStrip::ensureVisible_data()
@@ -62,8 +67,9 @@ void TstTabStrip::ensureVisible_data()
     QTest::newRow("index past the tabs") << 10 << 10 << 0.0 << 600.0 << -1.0;
     QTest::newRow("negative index") << -1 << 10 << 0.0 << 600.0 << -1.0;
     QTest::newRow("strip wider than the tab") << 0 << 1 << 0.0 << 200.0 << -1.0;
-    QTest::newRow("strip narrower than the tab shows its right end") << 0 << 1 << 0.0 << 100.0 << 68.0;
-    QTest::newRow("narrower than a tab clamps") << 1 << 2 << 0.0 << 100.0 << 236.0;
+    QTest::newRow("strip narrower than the tab shows its label") << 1 << 3 << 300.0 << 100.0 << 168.0;
+    QTest::newRow("narrower than a tab, already at its start") << 1 << 3 << 168.0 << 100.0 << -1.0;
+    QTest::newRow("narrower than a tab, the last one clamps") << 1 << 2 << 0.0 << 100.0 << 168.0;
 }
 
 void TstTabStrip::ensureVisible()
@@ -212,6 +218,90 @@ void TstTabStrip::tooltipIsTheDisplayPath()
     QCoreApplication::sendEvent(list, &hover);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), QStringLiteral("projets/p1"));
+}
+
+void TstTabStrip::arrowsOnlyWhenTheTabsOverflow_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("arrows");
+    QTest::newRow("a single tab") << 1 << 800 << false;
+    QTest::newRow("tabs that exactly fit") << 4 << 4 * 168 << false;
+    QTest::newRow("one pixel short") << 4 << 4 * 168 - 1 << true;
+    QTest::newRow("five tabs in 780 pixels") << 5 << 780 << true;
+}
+
+void TstTabStrip::arrowsOnlyWhenTheTabsOverflow()
+{
+    QFETCH(int, count);
+    QFETCH(int, width);
+    QFETCH(bool, arrows);
+    TabStrip strip;
+    strip.resize(width, kHeight);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    strip.setTabs(tabs(count), 0);
+    QCOMPARE(strip.leftArrow()->isVisible(), arrows);
+    QCOMPARE(strip.rightArrow()->isVisible(), arrows);
+    // Without arrows the list has the whole width, and nothing is scrolled away.
+    QCOMPARE(strip.visibleWidth(), double(arrows ? width - 2 * kArrowWidth : width));
+    if (!arrows)
+        QCOMPARE(strip.offset(), 0.0);
+
+    // Closing tabs until they fit puts the arrows away again.
+    strip.setTabs(tabs(1), 0);
+    QVERIFY(!strip.leftArrow()->isVisible());
+    QCOMPARE(strip.visibleWidth(), double(width));
+}
+
+void TstTabStrip::activeTabWhollyInViewBetweenTheArrows_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("active");
+    for (int width : {803, 380, 212})
+        for (int active : {0, 2, 4})
+            QTest::addRow("%d px, tab %d of 5", width, active) << width << active;
+}
+
+void TstTabStrip::activeTabWhollyInViewBetweenTheArrows()
+{
+    QFETCH(int, width);
+    QFETCH(int, active);
+    QWidget window;
+    auto *strip = new TabStrip(&window);
+    window.resize(1200, kHeight);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    strip->setTabs(tabs(5), active);
+    // The window shrinks to `width` with the tab already active: the resize brings it into view.
+    strip->resize(width, kHeight);
+    QCoreApplication::processEvents();
+    QCOMPARE(strip->leftArrow()->isVisible(), 5 * 168 > width);
+
+    TabList *list = strip->list();
+    const QRect shown = list->tabRect(active).intersected(list->rect());
+    QCOMPARE(shown.width(), kTabWidth);
+    // No part of the list lies under an arrow.
+    if (strip->leftArrow()->isVisible()) {
+        QVERIFY(!list->geometry().intersects(strip->leftArrow()->geometry()));
+        QVERIFY(!list->geometry().intersects(strip->rightArrow()->geometry()));
+        QVERIFY(strip->rightArrow()->geometry().right() < strip->width());
+    }
+    // The strip never gets narrower than one tab and its arrows.
+    QCOMPARE(strip->minimumWidth(), kTabWidth + 2 * kArrowWidth);
+}
+
+void TstTabStrip::controlCharactersInALabelDrawOnOneLine()
+{
+    auto render = [](const QString &label) {
+        TabList list;
+        list.resize(3 * kTabWidth, kHeight);
+        list.setTabs({{label, label, QColor("#6B7785")}}, 0);
+        return list.grab().toImage();
+    };
+    const QImage withNewline = render(QStringLiteral("deux\nlignes"));
+    QCOMPARE(withNewline, render(QStringLiteral("deux␊lignes")));
+    QVERIFY(withNewline != render(QStringLiteral("deux lignes")));
 }
 
 QTEST_MAIN(TstTabStrip)

@@ -87,6 +87,10 @@ private slots:
     void dragReportsAndSelects();
     void smallMovesSendNothing();
     void withoutReportingTheViewSelectsAndSendsNothing();
+    void shiftBypassesMouseReporting_data();
+    void shiftBypassesMouseReporting();
+    void middleClickPastesThePrimarySelection_data();
+    void middleClickPastesThePrimarySelection();
     void paddingMapsToTheFirstCell_data();
     void paddingMapsToTheFirstCell();
     void scrollRemainderCarriesOver();
@@ -105,6 +109,7 @@ private slots:
     void fontSizeChangeRemeasuresAndResizes();
     void takesFocusWhenFirstShown();
     void tmuxTabTakesKeysAndTheWheel();
+    void shiftDragSelectsInATmuxTab();
     void aProgramsClipboardReachesTheDesktop();
 };
 
@@ -169,6 +174,76 @@ void TestTerminalPane::withoutReportingTheViewSelectsAndSendsNothing()
     QTest::mouseRelease(f.view(), Qt::LeftButton, {}, f.at(7, 5));
     QVERIFY(f.sent.isEmpty());
     QCOMPARE(f.view()->selectedText(), QStringLiteral("cdefgh"));
+}
+
+// The gestures Shift makes native while the program asks for mouse reports.
+enum class Gesture { Drag, DoubleClick, TripleClick };
+Q_DECLARE_METATYPE(Gesture)
+
+void TestTerminalPane::shiftBypassesMouseReporting_data()
+{
+    QTest::addColumn<Gesture>("gesture");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("drag selects characters") << Gesture::Drag << "push origin";
+    QTest::newRow("double-click selects a word") << Gesture::DoubleClick << "feature/x-1";
+    QTest::newRow("triple-click selects the line") << Gesture::TripleClick << "git push origin feature/x-1";
+}
+
+void TestTerminalPane::shiftBypassesMouseReporting()
+{
+    QFETCH(Gesture, gesture);
+    QFETCH(QString, selected);
+    Fixture f;
+    f.emulator.write("\x1b[6;1Hgit push origin feature/x-1");
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    switch (gesture) {
+    case Gesture::Drag:
+        QTest::mousePress(f.view(), Qt::LeftButton, shift, f.at(4, 5));
+        QTest::mouseMove(f.view(), f.at(9, 5));
+        QTest::mouseMove(f.view(), f.at(14, 5));
+        QTest::mouseRelease(f.view(), Qt::LeftButton, shift, f.at(14, 5));
+        break;
+    case Gesture::DoubleClick:
+        QTest::mouseDClick(f.view(), Qt::LeftButton, shift, f.at(18, 5));
+        QTest::mouseRelease(f.view(), Qt::LeftButton, shift, f.at(18, 5));
+        break;
+    case Gesture::TripleClick:
+        QTest::mouseDClick(f.view(), Qt::LeftButton, shift, f.at(18, 5));
+        QTest::mouseRelease(f.view(), Qt::LeftButton, shift, f.at(18, 5));
+        QTest::mouseClick(f.view(), Qt::LeftButton, shift, f.at(18, 5));
+        break;
+    }
+    QVERIFY(f.emulator.mouseReportingEnabled());
+    QCOMPARE(f.sent, QList<QByteArray>{}); // the program heard nothing
+    QCOMPARE(f.view()->selectedText(), selected);
+    // The selection becomes the desktop's primary selection, where the desktop has one.
+    if (QGuiApplication::clipboard()->supportsSelection())
+        QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), selected);
+}
+
+void TestTerminalPane::middleClickPastesThePrimarySelection_data()
+{
+    QTest::addColumn<bool>("reporting");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("a plain terminal") << false << Qt::KeyboardModifiers{};
+    QTest::newRow("mouse reporting on, Shift held") << true << Qt::KeyboardModifiers{Qt::ShiftModifier};
+    QTest::newRow("mouse reporting on: no middle-button report is sent, the paste is done") << true
+                                                                                           << Qt::KeyboardModifiers{};
+}
+
+void TestTerminalPane::middleClickPastesThePrimarySelection()
+{
+    QFETCH(bool, reporting);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        QSKIP("this platform has no primary selection (the test also runs under an X server)");
+    Fixture f(reporting);
+    clipboard->setText(QStringLiteral("make test"), QClipboard::Selection);
+    clipboard->setText(QStringLiteral("the clipboard, not the selection"));
+    QTest::mouseClick(f.view(), Qt::MiddleButton, modifiers, f.at(3, 3));
+    QCOMPARE(f.typed, QByteArray("make test"));
+    QCOMPARE(f.sent, QList<QByteArray>{});
 }
 
 void TestTerminalPane::paddingMapsToTheFirstCell_data()
@@ -360,9 +435,9 @@ void TestTerminalPane::pasteTriesTheImageFirst()
     QGuiApplication::clipboard()->setText(QStringLiteral("ls -la"));
     bool imageHandled = true;
     int tries = 0;
-    f.pane->tryPasteImage = [&] {
+    f.pane->tryPasteImage = [&]() -> QCoro::Task<bool> {
         ++tries;
-        return imageHandled;
+        co_return imageHandled;
     };
     f.pane->paste();
     QCOMPARE(tries, 1);
@@ -418,9 +493,9 @@ void TestTerminalPane::copyAndPasteKeys()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta"));
     QCOMPARE(f.typed, QByteArray());
     int imageTries = 0;
-    f.pane->tryPasteImage = [&] {
+    f.pane->tryPasteImage = [&]() -> QCoro::Task<bool> {
         ++imageTries;
-        return false;
+        co_return false;
     };
     QTest::keyClick(f.view(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(imageTries, 1);
@@ -451,44 +526,94 @@ void TestTerminalPane::takesFocusWhenFirstShown()
     QTRY_VERIFY(f.view()->hasFocus());
 }
 
+namespace {
+// A real tmux tab in a pane, its shell at the prompt after printing "kes42trune".
+struct TmuxTab {
+    TmuxFixture fixture;
+    Project project = projectForPath(fixture.makeFolder(QStringLiteral("vue")));
+    std::unique_ptr<PtyTmuxSession> session{PtyTmuxSession::local(project, true)};
+    QTemporaryDir dir;
+    Settings settings{std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat)};
+    std::unique_ptr<TerminalPane> pane;
+
+    bool start()
+    {
+        settings.load();
+        pane = std::make_unique<TerminalPane>(session.get(), settings);
+        const QSizeF cell = pane->cellSize();
+        pane->resize(int(2 * kPad + 80 * cell.width()) + 1, int(2 * kPad + 24 * cell.height()) + 1);
+        pane->show();
+        QCoro::waitFor(session->start());
+        // tmux asks for mouse reports once it is attached.
+        if (!session->isRunning() || !waitUntil([&] { return terminal().mouseReportingEnabled(); })
+            || !waitUntil([&] { return lineWith(QStringLiteral("$")) >= 0; }))
+            return false;
+        QTest::keyClicks(pane->view(), QStringLiteral("echo kes$((6*7))trune"));
+        QTest::keyClick(pane->view(), Qt::Key_Return);
+        return waitUntil([&] { return outputLine() >= 0; });
+    }
+    ~TmuxTab() { QCoro::waitFor(session->dispose()); }
+
+    TerminalEmulator &terminal() const { return *session->terminal(); }
+    // The first line that starts with the text (what a command printed, not the line that typed it).
+    int lineWith(const QString &start) const
+    {
+        for (int line = 0; line < terminal().rows(); ++line)
+            if (terminal().lineText(line).startsWith(start))
+                return line;
+        return -1;
+    }
+    int outputLine() const { return lineWith(QStringLiteral("kes42trune")); }
+    QPoint at(int column, int row) const
+    {
+        const QSizeF c = pane->cellSize();
+        return QPointF(kPad + (column + 0.5) * c.width(), kPad + (row + 0.5) * c.height()).toPoint();
+    }
+    QByteArray tmuxBuffer() const { return fixture.tmux({QStringLiteral("show-buffer")}); }
+    bool inCopyMode() const
+    {
+        return fixture.paneFormat(project.tmux, QStringLiteral("#{pane_in_mode}")).trimmed() == QLatin1String("1");
+    }
+};
+} // namespace
+
 void TestTerminalPane::tmuxTabTakesKeysAndTheWheel()
 {
-    TmuxFixture fixture;
-    QVERIFY(fixture.isValid());
-    const Project project = projectForPath(fixture.makeFolder(QStringLiteral("vue")));
-    std::unique_ptr<PtyTmuxSession> session(PtyTmuxSession::local(project, true));
-    QTemporaryDir dir;
-    Settings settings(std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
-    settings.load();
-    TerminalPane pane(session.get(), settings);
-    const QSizeF cell = pane.cellSize();
-    pane.resize(int(2 * kPad + 80 * cell.width()) + 1, int(2 * kPad + 24 * cell.height()) + 1);
-    pane.show();
-    QCoro::waitFor(session->start());
-    QVERIFY(session->isRunning());
-    TerminalEmulator &terminal = *session->terminal();
-    auto screenHas = [&](const QString &needle) {
-        for (int line = 0; line < terminal.rows(); ++line)
-            if (terminal.lineText(line).contains(needle))
-                return true;
-        return false;
-    };
-    // tmux asks for mouse reports once it is attached.
-    QVERIFY(waitUntil([&] { return terminal.mouseReportingEnabled(); }));
-    QVERIFY(waitUntil([&] { return screenHas(QStringLiteral("$")); }));
-    QTest::keyClicks(pane.view(), QStringLiteral("echo kes$((6*7))trune"));
-    QTest::keyClick(pane.view(), Qt::Key_Return);
-    QVERIFY(waitUntil([&] { return screenHas(QStringLiteral("kes42trune")); }));
-    QCOMPARE(fixture.paneFormat(project.tmux, QStringLiteral("#{pane_in_mode}")).trimmed(), QStringLiteral("0"));
+    TmuxTab tab;
+    QVERIFY(tab.fixture.isValid());
+    QVERIFY(tab.start());
+    QVERIFY(!tab.inCopyMode());
     // A wheel notch toward older output: tmux reads the reports and shows its history.
-    const QPoint position = QPointF(kPad + 10 * cell.width(), kPad + 5 * cell.height()).toPoint();
-    QWheelEvent wheel(position, pane.view()->mapToGlobal(position), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(pane.view(), &wheel);
-    QVERIFY(waitUntil([&] {
-        return fixture.paneFormat(project.tmux, QStringLiteral("#{pane_in_mode}")).trimmed() == QLatin1String("1");
-    }));
-    QCoro::waitFor(session->dispose());
+    const QPoint position = tab.at(10, 5);
+    QWheelEvent wheel(position, tab.pane->view()->mapToGlobal(position), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tab.pane->view(), &wheel);
+    QVERIFY(waitUntil([&] { return tab.inCopyMode(); }));
+}
+
+void TestTerminalPane::shiftDragSelectsInATmuxTab()
+{
+    TmuxTab tab;
+    QVERIFY(tab.fixture.isValid());
+    QVERIFY(tab.start());
+    const int row = tab.outputLine();
+    TerminalView *view = tab.pane->view();
+    QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier, tab.at(0, row));
+    QTest::mouseMove(view, tab.at(5, row));
+    QTest::mouseMove(view, tab.at(9, row));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::ShiftModifier, tab.at(9, row));
+    QCOMPARE(view->selectedText(), QStringLiteral("kes42trune"));
+    // A reported drag would have put tmux in copy mode, which would swallow these keys.
+    QTest::keyClicks(view, QStringLiteral("echo st$((1+1))ill-typing"));
+    QTest::keyClick(view, Qt::Key_Return);
+    QVERIFY(waitUntil([&] { return tab.lineWith(QStringLiteral("st2ill-typing")) >= 0; }));
+    QVERIFY(!tab.inCopyMode());
+    QCOMPARE(tab.tmuxBuffer(), QByteArray());
+    // The same drag without Shift goes to tmux, which copies it into its own buffer.
+    QTest::mousePress(view, Qt::LeftButton, {}, tab.at(0, row));
+    QTest::mouseMove(view, tab.at(5, row));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, tab.at(5, row));
+    QVERIFY(waitUntil([&] { return tab.tmuxBuffer() == "kes42"; }));
 }
 
 // OSC 52 from a program in a tab ends on the system clipboard, through the desktop integration.

@@ -86,6 +86,10 @@ private slots:
     void quickCommand();
     void rebuildBringsTheActiveTabBack();
     void takeoverWithARealSecondClient();
+    void activeTabInViewAtTheWindowsWidth_data();
+    void activeTabInViewAtTheWindowsWidth();
+    void selectingATabFocusesItsTerminal_data();
+    void selectingATabFocusesItsTerminal();
     void remoteTmuxBannerFollowsTheActiveTab();
     void withoutTmuxTheDialogComesFirstAndTabsArePlainShells();
 };
@@ -108,6 +112,9 @@ void TstWorkspaceScreen::statusLine()
     for (int i = 0; i < tabs; ++i)
         s.open(kRoot + QStringLiteral("/p%1").arg(i));
     QCOMPARE(s.screen->statusText(), text);
+    // In the window's own font size, not one of its own.
+    const QFont statusFont = s.screen->findChild<QLabel *>(QStringLiteral("statusText"))->font();
+    QCOMPARE(QFontInfo(statusFont).pixelSize(), QFontInfo(s.screen->font()).pixelSize());
     QCOMPARE(s.screen->tabStrip()->isVisible(), tabs > 0);
     QCOMPARE(s.screen->emptyStateShown(), tabs == 0);
 }
@@ -314,6 +321,83 @@ void TstWorkspaceScreen::takeoverWithARealSecondClient()
     QVERIFY(tmux.hasSession(project.tmux));
     QCoro::waitFor(s.state->closeSession(s.state->sessions().first(), true));
     QVERIFY(tmux.hasSession(project.tmux));
+}
+
+void TstWorkspaceScreen::activeTabInViewAtTheWindowsWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("sidebar");
+    QTest::addColumn<int>("active");
+    for (int active : {0, 2, 4}) {
+        QTest::addRow("1200 px with the sidebar, tab %d of 5", active) << 1200 << true << active;
+        QTest::addRow("380 px without the sidebar, tab %d of 5", active) << 380 << false << active;
+    }
+}
+
+void TstWorkspaceScreen::activeTabInViewAtTheWindowsWidth()
+{
+    QFETCH(int, width);
+    QFETCH(bool, sidebar);
+    QFETCH(int, active);
+    Screen s;
+    auto *sidebarWidget = new QWidget;
+    sidebarWidget->setFixedWidth(235);
+    s.screen->setSidebar(sidebarWidget);
+    s.settings->setSidebarOpen(sidebar);
+    for (const char *name : {"/a", "/b", "/c", "/d", "/e"})
+        s.open(kRoot + name);
+    s.state->selectTab(active);
+    s.screen->resize(width, 600);
+    QTRY_COMPARE(s.screen->width(), width);
+    TabStrip *strip = s.screen->tabStrip();
+    TabList *list = strip->list();
+    QTRY_COMPARE(list->tabRect(active).intersected(list->rect()).width(), tab_scroll::kTabWidth);
+    QVERIFY(strip->leftArrow()->isVisible());
+    // The strip lies between the sidebar button and the right-hand buttons, whole.
+    const QRect stripArea(strip->mapTo(s.screen.get(), QPoint(0, 0)), strip->size());
+    QVERIFY(stripArea.right() < s.screen->findChild<QToolButton *>(QStringLiteral("commandsButton"))
+                                    ->mapTo(s.screen.get(), QPoint(0, 0)).x());
+}
+
+void TstWorkspaceScreen::selectingATabFocusesItsTerminal_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("click");
+    QTest::newRow("another tab from the menu or its keys") << 0 << false;
+    QTest::newRow("the active tab again from the menu") << 2 << false;
+    QTest::newRow("a click on another tab") << 1 << true;
+    QTest::newRow("a click on the active tab") << 2 << true;
+}
+
+void TstWorkspaceScreen::selectingATabFocusesItsTerminal()
+{
+    QFETCH(int, index);
+    QFETCH(bool, click);
+    Screen s;
+    s.screen->paneFactory = [](TmuxSession *) {
+        auto *pane = new QWidget;
+        pane->setFocusPolicy(Qt::StrongFocus);
+        return pane;
+    };
+    auto *sidebarField = new QLineEdit;
+    s.screen->setSidebar(sidebarField);
+    for (const char *name : {"/a", "/b", "/c"})
+        s.open(kRoot + name);
+    s.screen->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.screen.get()));
+    // The user clicked in the sidebar: it has the keyboard focus.
+    QTest::mouseClick(sidebarField, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), sidebarField);
+
+    if (click) {
+        TabList *list = s.screen->tabStrip()->list();
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->tabRect(index).center() - QPoint(20, 0));
+    } else {
+        s.state->selectTab(index);
+    }
+    QCOMPARE(s.state->activeIndex(), index);
+    QWidget *pane = s.screen->paneOf(s.state->activeSession());
+    QTRY_COMPARE(QApplication::focusWidget(), pane);
 }
 
 QTEST_MAIN(TstWorkspaceScreen)

@@ -84,6 +84,8 @@ public slots:
     void copy();
     void paste();
     void selectAll();
+    // The desktop's primary selection (what was last selected anywhere), as a middle click does.
+    void pasteSelection();
 
 protected:
     bool event(QEvent *event) override;
@@ -118,6 +120,8 @@ private:
     std::pair<TerminalAnchor, TerminalAnchor> _unitAround(Cell cell, SelectUnit unit);
     void _scrollHistoryByPixels(qreal pixels);
     bool _mouseReporting() const;
+    // Mouse gestures select text here, rather than go to the program as reports.
+    bool _selectsNatively(Qt::KeyboardModifiers modifiers) const;
     bool _scrollKey(QKeyEvent *event);
     void _paintRows(QPaintEvent *event);
 
@@ -143,6 +147,7 @@ private:
     // Mouse selection.
     bool _pressed = false;
     bool _dragged = false;
+    bool _selecting = false;
     QPointF _pressPosition;
     SelectUnit _selectUnit = SelectUnit::Character;
     std::pair<TerminalAnchor, TerminalAnchor> _selectPivot;

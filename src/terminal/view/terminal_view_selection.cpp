@@ -168,6 +168,11 @@ void TerminalView::mousePressEvent(QMouseEvent *event)
             onSecondaryTapDown(cellAt(position), event->globalPosition().toPoint());
         return;
     }
+    if (event->button() == Qt::MiddleButton) {
+        // This view reports no click to the program: a middle click pastes the primary selection.
+        pasteSelection();
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     const bool triple = _clickCount == 2 && _sinceClick.isValid()
@@ -179,7 +184,8 @@ void TerminalView::mousePressEvent(QMouseEvent *event)
     _pressed = true;
     _dragged = false;
     _pressPosition = position;
-    if (!_mouseReporting())
+    _selecting = _selectsNatively(event->modifiers());
+    if (_selecting)
         _startSelection(position, _clickCount);
 }
 
@@ -193,7 +199,8 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
     _pressed = true;
     _dragged = false;
     _pressPosition = event->position();
-    if (!_mouseReporting())
+    _selecting = _selectsNatively(event->modifiers());
+    if (_selecting)
         _startSelection(event->position(), 2);
 }
 
@@ -204,8 +211,26 @@ void TerminalView::mouseMoveEvent(QMouseEvent *event)
     if (!_dragged && distance(event->position(), _pressPosition) < kDragThreshold && _clickCount == 1)
         return;
     _dragged = true;
-    if (!_mouseReporting())
+    if (_selecting)
         _extendSelection(event->position());
+}
+
+bool TerminalView::_selectsNatively(Qt::KeyboardModifiers modifiers) const
+{
+    // Shift bypasses the program's mouse reporting, as in other terminals.
+    return !_mouseReporting() || (modifiers & Qt::ShiftModifier);
+}
+
+void TerminalView::pasteSelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection() || !_emulator)
+        return;
+    const QString text = clipboard->text(QClipboard::Selection);
+    if (text.isEmpty())
+        return;
+    _emulator->paste(text);
+    scrollToBottom();
 }
 
 void TerminalView::mouseReleaseEvent(QMouseEvent *event)

@@ -1,0 +1,148 @@
+// Files and folders dragged from the file manager onto the terminal area: folders open as local
+// tabs, files are copied into the active project's Upload folder and their paths typed into the
+// tab; also the compose bar's attach action.
+#include "screens/workspace_screen.h"
+
+#include "util/control_characters.h"
+#include "util/visible_label.h"
+#include "util/detached_task.h"
+#include "widgets/drop_overlay.h"
+#include "widgets/toast.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QUrl>
+
+namespace {
+// Progress shows only for a file that takes longer than this.
+constexpr qint64 kProgressAfterMs = 1000;
+
+QStringList localPaths(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data)
+        return paths;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths.append(url.toLocalFile());
+    return paths;
+}
+} // namespace
+
+bool WorkspaceScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _terminalArea && _handleDragEvent(event))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool WorkspaceScreen::_handleDragEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (localPaths(drag->mimeData()).isEmpty())
+            return false;
+        drag->acceptProposedAction();
+        if (!_dragging) {
+            _dragging = true;
+            _dropOverlay->show();
+            _dropOverlay->raise();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        _dragging = false;
+        _dropOverlay->hide();
+        return true;
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        QList<DroppedItem> items;
+        for (const QString &path : localPaths(drop->mimeData()))
+            items.append({path, QFileInfo(path).isDir()});
+        if (items.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        startDetached(_handleDrop(std::move(items)));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+QCoro::Task<> WorkspaceScreen::_handleDrop(QList<DroppedItem> items)
+{
+    QPointer<WorkspaceScreen> self(this);
+    _dragging = false;
+    _dropOverlay->hide();
+
+    // Folders first, so that files dropped with a folder land in the project it opens.
+    QStringList files;
+    for (const DroppedItem &item : items) {
+        if (!item.isFolder) {
+            files.append(item.path);
+            continue;
+        }
+        co_await _openDroppedFolder(item.path);
+        if (!self)
+            co_return;
+    }
+    if (files.isEmpty())
+        co_return;
+    QPointer<TmuxSession> target = _state.activeSession();
+    if (!target) {
+        _notify(QStringLiteral("Ouvrez un projet avant de déposer des fichiers."));
+        co_return;
+    }
+
+    QStringList inserted;
+    for (const QString &path : std::as_const(files)) {
+        const QString name = path.section(u'/', -1);
+        QElapsedTimer clock;
+        clock.start();
+        UploadProgress progress = [self, name, clock](int percent) {
+            if (self && clock.elapsed() >= kProgressAfterMs)
+                self->_notify(QStringLiteral("Envoi de %1 : %2 %").arg(visibleLabel(name)).arg(percent));
+        };
+        try {
+            const std::optional<QString> uploaded = co_await _state.uploadToActiveProject(name, path, std::move(progress));
+            if (uploaded)
+                inserted.append(*uploaded);
+        } catch (const std::exception &) {
+            if (self)
+                self->_notify(QStringLiteral("Échec : ") + visibleLabel(name));
+        }
+        if (!self)
+            co_return;
+    }
+    if (inserted.isEmpty())
+        co_return;
+    if (target)
+        target->sendBytes((inserted.join(u' ') + u' ').toUtf8());
+    _notify(QStringLiteral("%1 fichier(s) ajouté(s) à Upload/").arg(inserted.size()));
+}
+
+QCoro::Task<> WorkspaceScreen::_openDroppedFolder(QString path)
+{
+    if (path.endsWith(u'/'))
+        path.chop(1);
+    const QString name = path.section(u'/', -1);
+    if (name.isEmpty())
+        co_return;
+    // Always on this computer, even when the active tab is on a server.
+    Project project{name, path, tmuxSessionForPath(path)};
+    co_await openProject(_state.localView(), std::move(project));
+}
+
+QCoro::Task<std::optional<QString>> WorkspaceScreen::_attachFile(QString path, QString name, UploadProgress progress)
+{
+    std::optional<QString> uploaded = co_await _state.uploadToActiveProject(std::move(name), std::move(path),
+                                                                            std::move(progress));
+    co_return uploaded;
+}
