@@ -1,6 +1,7 @@
 #include "widgets/choice_chips.h"
 
 #include "style/theme.h"
+#include "util/visible_label.h"
 
 #include <QPushButton>
 #include <QResizeEvent>
@@ -25,8 +26,8 @@ void ChoiceChips::setNames(const QStringList &names)
 {
     qDeleteAll(std::exchange(_chips, {}));
     for (const QString &name : names) {
-        // The text of a button reads "&" as a shortcut mark; a folder name is shown as it is.
-        auto *chip = new QPushButton(QString(name).replace(u'&', QStringLiteral("&&")), this);
+        // A button reads "&" as a shortcut mark; a folder name is shown as it is, on one line.
+        auto *chip = new QPushButton(visibleLabel(name).replace(u'&', QStringLiteral("&&")), this);
         chip->setCheckable(true);
         chip->setAutoDefault(false);
         chip->setFocusPolicy(Qt::TabFocus);
