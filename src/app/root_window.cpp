@@ -2,6 +2,7 @@
 
 #include "workspace/app_state.h"
 #include "util/detached_task.h"
+#include "screens/connections_dialog.h"
 #include "screens/guide_dialog.h"
 #include "screens/onboarding_screen.h"
 #include "screens/settings_dialog.h"
@@ -26,7 +27,7 @@ RootWindow::RootWindow(AppState &state, Settings &settings, QWidget *parent)
     connect(&_settings, &Settings::changed, this, &RootWindow::chooseScreen);
 }
 
-// One of the two at a time: opening either while one is shown does nothing.
+// One of these dialogs at a time: opening one while another is shown does nothing.
 void RootWindow::_showSettings()
 {
     if (!std::exchange(_dialogShown, true))
@@ -37,6 +38,12 @@ void RootWindow::_showGuide()
 {
     if (!std::exchange(_dialogShown, true))
         startDetached(_whileShown(showGuideDialog(_screens)));
+}
+
+void RootWindow::_showConnections()
+{
+    if (!std::exchange(_dialogShown, true))
+        startDetached(_whileShown(showConnectionsDialog(_screens, _state)));
 }
 
 QCoro::Task<> RootWindow::_whileShown(QCoro::Task<> dialog)
@@ -114,6 +121,10 @@ void RootWindow::_addSidebar(WorkspaceScreen *workspace)
     auto *sidebar = new Sidebar(_state, open, showSessions);
     sidebar->onAnotherSession = [state = &_state](ConnectionViewPtr view, Project project) {
         startDetached(state->openAnotherSession(std::move(view), std::move(project)));
+    };
+    sidebar->onShowConnections = [this] { _showConnections(); };
+    sidebar->onDisconnect = [this](QString connectionId) {
+        startDetached(_state.disconnectConnection(std::move(connectionId)));
     };
     workspace->setSidebar(sidebar);
     startDetached(_state.refreshProjects());

@@ -38,6 +38,7 @@ private:
     void _addCommandPanel(WorkspaceScreen *workspace);
     void _showSettings();
     void _showGuide();
+    void _showConnections();
     QCoro::Task<> _whileShown(QCoro::Task<> dialog);
 
     AppState &_state;

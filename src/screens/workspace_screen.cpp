@@ -463,6 +463,8 @@ void WorkspaceScreen::showEvent(QShowEvent *event)
     if (_startupScheduled)
         return;
     _startupScheduled = true;
+    // The saved servers, for the connections dialog; a failing secret store leaves the list empty.
+    startDetached(_state.loadProfiles());
     QPointer<WorkspaceScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)

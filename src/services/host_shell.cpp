@@ -2,7 +2,7 @@
 
 #include "platform/process_runner.h"
 #include "services/ssh_connection.h"
-#include "util/shell_quote.h"
+#include "services/tab_scripts.h"
 
 #include <stdexcept>
 
@@ -35,8 +35,7 @@ QCoro::Task<std::optional<QString>> HostShell::probe(QString command) const
         }
         if (!_connection->connected())
             co_return std::nullopt;
-        co_return co_await _connection->runCommand(QStringLiteral("$SHELL -lc \"") + escapeForDoubleQuotes(command)
-                                                   + QLatin1Char('"'));
+        co_return co_await _connection->runCommand(remoteLoginShellCommand(command));
     } catch (...) {
         co_return std::nullopt;
     }

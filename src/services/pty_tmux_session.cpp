@@ -2,11 +2,16 @@
 
 #include "platform/process_runner.h"
 #include "platform/pty_process.h"
+#include "services/askpass_broker.h"
 #include "services/clipboard_osc.h"
+#include "services/host_shell.h"
+#include "services/secure_store.h"
+#include "services/ssh_connection.h"
 #include "services/tab_scripts.h"
 #include "services/terminal_integration.h"
 #include "terminal/core/terminal_emulator.h"
 
+#include <QPointer>
 #include <QProcessEnvironment>
 
 namespace {
@@ -23,14 +28,23 @@ bool holdsLineEnd(const QByteArray &bytes)
 PtyTmuxSession *PtyTmuxSession::local(Project project, bool useTmux, TerminalIntegration *integration,
                                       QObject *parent, ProcessRunner *runner)
 {
-    return new PtyTmuxSession(std::move(project), useTmux, nullptr, integration, runner, parent);
+    return new PtyTmuxSession(std::move(project), useTmux, nullptr, integration, runner, nullptr, parent);
+}
+
+PtyTmuxSession *PtyTmuxSession::remote(Project project, std::shared_ptr<SshConnection> connection, bool useTmux,
+                                       TerminalIntegration *integration, QObject *parent, SecureStore *store)
+{
+    Q_ASSERT(connection);
+    return new PtyTmuxSession(std::move(project), useTmux, std::move(connection), integration, nullptr, store,
+                              parent);
 }
 
 PtyTmuxSession::PtyTmuxSession(Project project, bool useTmux, std::shared_ptr<SshConnection> connection,
-                               TerminalIntegration *integration, ProcessRunner *runner, QObject *parent)
+                               TerminalIntegration *integration, ProcessRunner *runner, SecureStore *store,
+                               QObject *parent)
     : TmuxSession(parent), _project(std::move(project)), _useTmux(useTmux),
       _connection(std::move(connection)), _integration(integration),
-      _runner(runner ? runner : &ProcessRunner::system())
+      _runner(runner ? runner : &ProcessRunner::system()), _store(store ? store : &SecureStore::instance())
 {
     _wireTerminal();
 }
@@ -39,10 +53,47 @@ PtyTmuxSession::~PtyTmuxSession() = default;
 
 QStringList PtyTmuxSession::_command(const QString &script) const
 {
-    // A server tab runs the script through its ssh connection instead; that branch belongs with
-    // the remote constructor.
-    Q_ASSERT(!_isRemote());
-    return localTabCommand(script);
+    return _isRemote() ? remoteTabCommand(*_connection, script) : localTabCommand(script);
+}
+
+QProcessEnvironment PtyTmuxSession::_childEnvironment() const
+{
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = tabChildEnvironment(system);
+    if (_isRemote()) {
+        // A tab that has to log in again (its master gone) can still use the user's agent keys.
+        const QString agent = QStringLiteral("SSH_AUTH_SOCK");
+        if (system.contains(agent))
+            environment.insert(agent, system.value(agent));
+        if (_askpass)
+            _askpass->addTo(environment);
+    }
+    return environment;
+}
+
+QCoro::Task<> PtyTmuxSession::_prepareAskpass()
+{
+    QPointer<PtyTmuxSession> self(this);
+    const std::shared_ptr<SshConnection> connection = _connection;
+    // On a live master the tab logs in with no prompt at all: the password is not even read.
+    const bool masterAlive = co_await connection->isMasterAlive();
+    if (!self || masterAlive)
+        co_return;
+    std::optional<QString> password;
+    try {
+        password = co_await _store->loadPassword(connection->profile().id);
+    } catch (...) {
+        // No secret store: ssh asks the user, as with no stored password.
+    }
+    if (!self || !password || password->isEmpty())
+        co_return;
+    _askpass = AskpassBroker::instance().grant(*password);
+    password->fill(QChar(0));
+}
+
+bool PtyTmuxSession::holdsPasswordGrant() const
+{
+    return _askpass && !_askpass->spent();
 }
 
 void PtyTmuxSession::_wireTerminal()
@@ -70,22 +121,39 @@ QCoro::Task<> PtyTmuxSession::start()
     if (_started)
         co_return;
     _started = true;
-    // A server tab prepares its stored-password autofill here, before its child exists.
-    QStringList command = _command(_useTmux ? attachTabScript(_project) : plainTabScript(_project));
+    QPointer<PtyTmuxSession> self(this);
+    if (_isRemote()) {
+        co_await _prepareAskpass();
+        // The tab may have been closed meanwhile: then nothing starts.
+        if (!self || _disposed)
+            co_return;
+    }
+    QStringList command;
+    try {
+        command = _command(_useTmux ? attachTabScript(_project) : plainTabScript(_project));
+    } catch (const SshException &e) {
+        _failStart(e.message());
+        co_return;
+    }
     const QString program = command.takeFirst();
 
     auto *child = new PtyProcess(this);
     connect(child, &PtyProcess::output, this, &PtyTmuxSession::_handleOutput);
     connect(child, &PtyProcess::finished, this, &PtyTmuxSession::_handleFinished);
-    if (!child->start(program, command, tabChildEnvironment(QProcessEnvironment::systemEnvironment()),
-                      _terminal->columns(), _terminal->rows())) {
+    if (!child->start(program, command, _childEnvironment(), _terminal->columns(), _terminal->rows())) {
         delete child;
-        _startFailed = true;
-        // The tab stays open on an explanation rather than a blank screen.
-        _terminal->write(QStringLiteral("Impossible de lancer « %1 ».\r\n").arg(program).toUtf8());
+        _failStart(QStringLiteral("Impossible de lancer « %1 ».").arg(program));
         co_return;
     }
     _child = child;
+}
+
+void PtyTmuxSession::_failStart(const QString &message)
+{
+    _startFailed = true;
+    _askpass.reset();
+    // The tab stays open on an explanation rather than a blank screen.
+    _terminal->write((message + QStringLiteral("\r\n")).toUtf8());
 }
 
 bool PtyTmuxSession::isRunning() const
@@ -98,13 +166,14 @@ void PtyTmuxSession::_handleOutput(const QByteArray &bytes)
     // The emulator gets the raw bytes: it keeps its own UTF-8 and escape-sequence state.
     _terminal->write(bytes);
     const QString text = _decoder.decode(bytes);
-    // A server tab's password autofill reads `text` here.
     if (!text.isEmpty())
         emit outputReceived(text);
 }
 
-void PtyTmuxSession::_handleFinished()
+void PtyTmuxSession::_handleFinished(int exitStatus)
 {
+    _exitStatus = exitStatus;
+    _askpass.reset();
     emit exited();
 }
 
@@ -131,19 +200,18 @@ QCoro::Task<bool> PtyTmuxSession::hasOtherClient()
 {
     if (!_useTmux)
         co_return false;
-    Q_ASSERT(!_isRemote()); // a server tab asks the server instead
-    try {
-        const ProcessResult result = co_await runLoginShell(takeoverProbeScript(_project), _runner);
-        bool ok = false;
-        const int count = QString::fromUtf8(result.standardOutput).trimmed().toInt(&ok, 10);
-        co_return ok && count > 0;
-    } catch (...) {
-        co_return false;
-    }
+    // On a server that is not connected the probe answers nothing without running anything.
+    const HostShell shell(_connection, _runner);
+    const std::optional<QString> out = co_await shell.probe(takeoverProbeScript(_project));
+    bool ok = false;
+    const int count = out ? out->trimmed().toInt(&ok, 10) : 0;
+    co_return ok && count > 0;
 }
 
 QCoro::Task<> PtyTmuxSession::dispose()
 {
+    _disposed = true;
+    _askpass.reset();
     if (_child) {
         // Only the tab's tmux client ends; the session keeps running in its server. The child may
         // be the very object whose `finished` led here: it goes once its signal has returned.

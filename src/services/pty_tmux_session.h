@@ -1,14 +1,19 @@
 #pragma once
-// The session behind a tab: the host's login shell (locally) running a script that creates the
-// folder's tmux session when needed and attaches to it, in a pseudo-terminal joined to an emulator.
+// The session behind a tab: the host's login shell (locally, or on a server through ssh riding on
+// the connection's master) running a script that creates the folder's tmux session when needed
+// and attaches to it, in a pseudo-terminal joined to an emulator.
 
 #include "services/tmux_session.h"
 
+#include <QProcessEnvironment>
 #include <QStringDecoder>
 #include <memory>
+#include <optional>
 
+class AskpassGrant;
 class PtyProcess;
 class ProcessRunner;
+class SecureStore;
 class TerminalIntegration;
 
 class PtyTmuxSession : public TmuxSession {
@@ -18,6 +23,12 @@ public:
     // null); `runner` runs the takeover probe (the system runner when null).
     static PtyTmuxSession *local(Project project, bool useTmux, TerminalIntegration *integration = nullptr,
                                  QObject *parent = nullptr, ProcessRunner *runner = nullptr);
+    // A tab on a server: ssh over the connection's master runs the script in the server's login
+    // shell. When the master has gone, the server's stored password (read from `store`, the
+    // shared one when null) reaches ssh alone, through the askpass helper.
+    static PtyTmuxSession *remote(Project project, std::shared_ptr<SshConnection> connection, bool useTmux,
+                                  TerminalIntegration *integration = nullptr, QObject *parent = nullptr,
+                                  SecureStore *store = nullptr);
     ~PtyTmuxSession() override;
 
     const Project &project() const override { return _project; }
@@ -30,19 +41,27 @@ public:
     QCoro::Task<bool> hasOtherClient() override;
     QCoro::Task<> dispose() override;
     bool isRunning() const override;
-    // False once `start` ran but no child could be started (no pty, shell missing).
+    std::optional<int> exitStatus() const override { return _exitStatus; }
+    // True once `start` ran but no child could be started (no pty, shell or ssh missing).
     bool startFailed() const { return _startFailed; }
+    // Whether this tab's ssh may ask Kestrune for the stored password (before it has been used).
+    bool holdsPasswordGrant() const;
 
 private:
     PtyTmuxSession(Project project, bool useTmux, std::shared_ptr<SshConnection> connection,
-                   TerminalIntegration *integration, ProcessRunner *runner, QObject *parent);
+                   TerminalIntegration *integration, ProcessRunner *runner, SecureStore *store, QObject *parent);
     void _wireTerminal();
     bool _isRemote() const { return _connection != nullptr; }
     // The executable and its arguments running `script` on the tab's host.
     QStringList _command(const QString &script) const;
+    // What the child sees of Kestrune's environment; a server tab adds what its ssh needs.
+    QProcessEnvironment _childEnvironment() const;
+    // A server tab whose master has gone gets the right to the stored password, if there is one.
+    QCoro::Task<> _prepareAskpass();
+    void _failStart(const QString &message);
     void _sendFromTerminal(const QByteArray &bytes);
     void _handleOutput(const QByteArray &bytes);
-    void _handleFinished();
+    void _handleFinished(int exitStatus);
     void _handlePrivateOsc(const QString &code, const QStringList &args);
 
     const Project _project;
@@ -50,10 +69,14 @@ private:
     const std::shared_ptr<SshConnection> _connection;
     TerminalIntegration *const _integration;
     ProcessRunner *_runner;
+    SecureStore *_store;
     TerminalEmulator *_terminal = nullptr;
     PtyProcess *_child = nullptr;
+    std::unique_ptr<AskpassGrant> _askpass;
     bool _started = false;
     bool _startFailed = false;
+    bool _disposed = false;
+    std::optional<int> _exitStatus;
     // Output chunks may split a UTF-8 character: the decoder keeps the partial bytes between them.
     QStringDecoder _decoder{QStringDecoder::Utf8};
 };

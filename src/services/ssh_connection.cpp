@@ -138,6 +138,24 @@ void SshConnection::markConnected(const QString &home)
     emit connectedChanged(true);
 }
 
+QStringList SshConnection::_controlArgs(const QString &command) const
+{
+    _checkDestination();
+    return {QStringLiteral("-o"), QStringLiteral("ControlPath=") + _controlPath, QStringLiteral("-O"), command,
+            target()};
+}
+
+QCoro::Task<bool> SshConnection::isMasterAlive()
+{
+    try {
+        ProcessRequest request{kSshProgram, _controlArgs(QStringLiteral("check")), {}, {}, {}};
+        const ProcessResult result = co_await _runner->run(std::move(request));
+        co_return result.ok();
+    } catch (...) {
+        co_return false;
+    }
+}
+
 QCoro::Task<> SshConnection::disconnect()
 {
     const bool wasConnected = _connected;
@@ -145,11 +163,7 @@ QCoro::Task<> SshConnection::disconnect()
     if (wasConnected)
         emit connectedChanged(false);
     try {
-        _checkDestination();
-        ProcessRequest request{kSshProgram,
-                               {QStringLiteral("-o"), QStringLiteral("ControlPath=") + _controlPath,
-                                QStringLiteral("-O"), QStringLiteral("exit"), target()},
-                               {}, {}, {}};
+        ProcessRequest request{kSshProgram, _controlArgs(QStringLiteral("exit")), {}, {}, {}};
         co_await _runner->run(std::move(request));
     } catch (...) {
         // Nothing to end, or ssh missing: either way no master is left for this profile.

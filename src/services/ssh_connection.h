@@ -56,6 +56,9 @@ public:
     // The remote command of an upload of `size` bytes: every value is quoted for the remote shell.
     static QString uploadCommand(const QString &projectPath, const QString &fileName, qint64 size);
     void markConnected(const QString &home);
+    // Whether the profile's master still answers on its control socket (`ssh -O check`): a
+    // client started now rides on it and needs no login. Never fails.
+    QCoro::Task<bool> isMasterAlive();
     QCoro::Task<> disconnect();
     void prepareControlPath();
 
@@ -69,6 +72,8 @@ signals:
     void connectedChanged(bool connected);
 
 private:
+    // "-o ControlPath=…", "-O", the control command, the target.
+    QStringList _controlArgs(const QString &command) const;
     // Throws SshException when the host or user would be read by ssh as an option.
     void _checkDestination() const;
 

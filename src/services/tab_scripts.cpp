@@ -1,6 +1,7 @@
 #include "services/tab_scripts.h"
 
 #include "platform/process_runner.h"
+#include "services/ssh_connection.h"
 #include "util/shell_quote.h"
 #include "util/tmux_text.h"
 
@@ -46,6 +47,17 @@ QString takeoverProbeScript(const Project &project)
 QStringList localTabCommand(const QString &script)
 {
     return {loginShell(), QStringLiteral("-l"), QStringLiteral("-c"), script};
+}
+
+QString remoteLoginShellCommand(const QString &script)
+{
+    return QStringLiteral("$SHELL -lc \"") + escapeForDoubleQuotes(script) + QLatin1Char('"');
+}
+
+QStringList remoteTabCommand(const SshConnection &connection, const QString &script)
+{
+    return QStringList{QStringLiteral("ssh")} + connection.interactiveArgs()
+        + QStringList{connection.target(), remoteLoginShellCommand(script)};
 }
 
 QProcessEnvironment tabChildEnvironment(const QProcessEnvironment &from)

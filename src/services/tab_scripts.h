@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class SshConnection;
+
 // A tab without tmux: a login shell in the folder.
 QString plainTabScript(const Project &project);
 // Creates the folder's tmux session when it is missing, then attaches to it.
@@ -17,5 +19,11 @@ QString attachTabScript(const Project &project);
 QString takeoverProbeScript(const Project &project);
 // The login shell running `script` on this computer.
 QStringList localTabCommand(const QString &script);
+// The remote command that runs `script` in a server's login shell: "$SHELL -lc" and the script
+// between double quotes, escaped so that the outer shell hands it over unchanged.
+QString remoteLoginShellCommand(const QString &script);
+// ssh with a remote terminal, over the connection's master, running `script` in the server's
+// login shell.
+QStringList remoteTabCommand(const SshConnection &connection, const QString &script);
 // What the child sees of Kestrune's environment; nothing else leaks into the tab.
 QProcessEnvironment tabChildEnvironment(const QProcessEnvironment &from);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class TerminalEmulator;
@@ -29,6 +30,8 @@ public:
     virtual QCoro::Task<bool> hasOtherClient() = 0;
     virtual QCoro::Task<> dispose() = 0;
     virtual bool isRunning() const = 0;
+    // The child's exit status once it has ended by itself (for ssh, 255 is a lost connection).
+    virtual std::optional<int> exitStatus() const { return std::nullopt; }
 
 signals:
     // The owner's hooks: the bell and the output feed the activity tracker, a line sent marks the

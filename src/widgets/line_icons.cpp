@@ -218,6 +218,12 @@ void paintLineIcon(QPainter &p, LineIcon icon, const QRectF &box, const QColor &
                    QPointF(board.right() - board.width() * 0.3, board.bottom() - board.height() * 0.22));
         break;
     }
+    case LineIcon::More:
+        p.setBrush(color);
+        p.setPen(Qt::NoPen);
+        for (int i = -1; i <= 1; ++i)
+            p.drawEllipse(QPointF(b.center().x(), b.center().y() + i * h * 0.34), w * 0.09, w * 0.09);
+        break;
     default:
         break;
     }

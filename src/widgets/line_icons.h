@@ -1,5 +1,5 @@
 #pragma once
-// The line icons of the onboarding, the settings, the guide and the tmux dialogs, drawn with
+// The line icons of the onboarding, the settings, the guide, the tmux and the connections dialogs, drawn with
 // QPainter like the sidebar's so that they need no image files and look alike everywhere.
 
 #include <QColor>
@@ -31,6 +31,7 @@ enum class LineIcon {
     Microphone,
     Bell,
     Keyboard,
+    More, // three dots in a column: a menu
 };
 
 void paintLineIcon(QPainter &painter, LineIcon icon, const QRectF &box, const QColor &color);

@@ -68,6 +68,11 @@ void OverlayDialog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+void OverlayDialog::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
 // Tab and Shift+Tab go round the dialog's own controls, never to the screen underneath.
 bool OverlayDialog::focusNextPrevChild(bool next)
 {

@@ -29,6 +29,8 @@ protected:
     // The height the dialog asks for at a given width; the window may give it less.
     virtual int preferredHeight(int width) const;
     void keyPressEvent(QKeyEvent *event) override;
+    // A press that nothing inside took stops here: the barrier under it would close the dialog.
+    void mousePressEvent(QMouseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;

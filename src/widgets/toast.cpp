@@ -14,8 +14,7 @@ Toast::Toast(QWidget *host) : QLabel(host)
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet(QStringLiteral("#toast { background: %1; color: white; border-radius: 8px; padding: 10px 16px; }")
-                      .arg(theme::kToast.name()));
+    _setKind(Kind::Info);
     hide();
     _hideTimer.setSingleShot(true);
     _hideTimer.setInterval(kDisplayMs);
@@ -34,7 +33,29 @@ Toast *Toast::ofWindow(QWidget *widget)
     return toast;
 }
 
+void Toast::_setKind(Kind kind)
+{
+    if (kind == _kind && !styleSheet().isEmpty())
+        return;
+    _kind = kind;
+    const QColor background = kind == Kind::Failure ? theme::kFailure : theme::kToast;
+    setStyleSheet(QStringLiteral("#toast { background: %1; color: white; border-radius: 8px; padding: 10px 16px; }")
+                      .arg(background.name()));
+}
+
+void Toast::showFailure(const QString &message)
+{
+    _setKind(Kind::Failure);
+    _show(message, kDisplayMs);
+}
+
 void Toast::showMessage(const QString &message, int displayMs)
+{
+    _setKind(Kind::Info);
+    _show(message, displayMs);
+}
+
+void Toast::_show(const QString &message, int displayMs)
 {
     setText(message);
     _place();

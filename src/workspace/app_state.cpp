@@ -2,6 +2,7 @@
 
 #include "services/host_shell.h"
 #include "services/pty_tmux_session.h"
+#include "services/secure_store.h"
 #include "services/settings.h"
 #include "util/detached_task.h"
 
@@ -19,10 +20,12 @@ AppState &AppState::instance()
 }
 
 AppState::AppState(Settings &settings, Options options, QObject *parent)
-    : QObject(parent), _settings(settings), _options(std::move(options)), _tabs(settings, _connections),
+    : QObject(parent), _settings(settings), _options(std::move(options)),
+      _store(_options.secureStore ? _options.secureStore : &SecureStore::instance()), _tabs(settings, _connections),
       _naming(settings)
 {
     connect(&_connections, &Connections::changed, this, &AppState::changed);
+    connect(&_servers, &ServerProfiles::changed, this, &AppState::changed);
     connect(&_tabs, &OpenTabs::changed, this, &AppState::changed);
     connect(&_activity, &ActivityTracker::changed, this, &AppState::changed);
     if (_options.startTimers) {
@@ -39,9 +42,8 @@ TmuxSession *AppState::_makeSession(const ConnectionViewPtr &view, const Project
 {
     if (_options.sessionFactory)
         return _options.sessionFactory(view, project);
-    // Tabs on servers arrive with the connections of the workspace.
     if (!view->isLocal())
-        return nullptr;
+        return PtyTmuxSession::remote(project, view->connection(), view->tmuxAvailable(), _integration, nullptr, _store);
     return PtyTmuxSession::local(project, view->tmuxAvailable(), _integration);
 }
 

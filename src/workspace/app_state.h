@@ -11,6 +11,7 @@
 #include "workspace/activity_tracker.h"
 #include "workspace/connections.h"
 #include "workspace/open_tabs.h"
+#include "workspace/server_profiles.h"
 #include "workspace/tab_naming.h"
 
 #include <QColor>
@@ -23,7 +24,9 @@
 
 class HostShell;
 class ProcessRunner;
+class SecureStore;
 class Settings;
+class SshConnection;
 class TerminalIntegration;
 
 // An awaitable yes/no question (the takeover confirmation); a dismissed dialog answers false.
@@ -40,6 +43,8 @@ struct AppStateOptions {
     ProcessRunner *shellRunner = nullptr;
     // The periodic work: the refresh of the live tmux sessions every 8 s.
     bool startTimers = true;
+    // The saved servers, their passwords and the active profile; the shared store when null.
+    SecureStore *secureStore = nullptr;
 };
 
 class AppState : public QObject {
@@ -66,6 +71,21 @@ public:
     // Closes the server's tabs (not remembered), removes its section and ends its connection.
     QCoro::Task<> disconnectConnection(QString id);
     QColor connectionColor(const QString &connectionId) const { return _connections.colorOf(connectionId); }
+
+    // ---- servers joining the workspace (app_state_servers.cpp) -------------------------------
+    SecureStore &secureStore() const { return *_store; }
+    // The saved servers as last loaded, and why the last join failed.
+    const QList<SshProfile> &profiles() const { return _servers.all(); }
+    const std::optional<QString> &connectionError() const { return _servers.connectionError(); }
+    // Reads the saved servers again; a failure of the secret store reaches the caller.
+    QCoro::Task<> loadProfiles();
+    // A logged-in server joins: its section with its projects, its live sessions, its tabs of the
+    // last run. False on failure, with `connectionError` set, no section left and the master ended.
+    QCoro::Task<bool> adoptConnection(std::shared_ptr<SshConnection> connection, SshProfile profile);
+    // "local" is always live.
+    bool isConnectionLive(const QString &id) const { return viewById(id) != nullptr; }
+    // The connection of a joined server; null for "local" and servers that are not joined.
+    std::shared_ptr<SshConnection> liveConnection(const QString &id) const;
     QColor sessionColor(const TmuxSession *session) const;
     // The live tmux sessions of every connection, one after the other.
     QCoro::Task<> refreshLiveSessions();
@@ -163,6 +183,9 @@ private:
     QCoro::Task<> _openNew(ConnectionViewPtr view, Project project, std::optional<AsyncQuestion> confirmTakeover);
     QCoro::Task<> _handleSessionExit(QPointer<TmuxSession> session);
     QCoro::Task<> _refreshLive(ConnectionViewPtr view);
+    // Closes the tabs of one connection, in tab order, without remembering them.
+    QCoro::Task<> _closeTabsOf(QString connectionId);
+    QCoro::Task<> _abandonJoin(ConnectionViewPtr view, std::shared_ptr<SshConnection> connection, QString error);
     QCoro::Task<> _killTmuxSession(ConnectionViewPtr view, QString name);
     void _loadPrefs(const ConnectionViewPtr &view);
     HostShell _shellOf(const ConnectionViewPtr &view) const;
@@ -172,7 +195,9 @@ private:
     Settings &_settings;
     Options _options;
     TerminalIntegration *_integration = nullptr;
+    SecureStore *_store;
     Connections _connections;
+    ServerProfiles _servers;
     OpenTabs _tabs;
     ActivityTracker _activity;
     TabNaming _naming;

@@ -17,17 +17,25 @@ QCoro::Task<> AppState::disconnectConnection(QString id)
         co_return;
     QPointer<AppState> self(this);
     // Closed while the view is still listed, so that its stored tabs end empty.
+    co_await _closeTabsOf(id);
+    if (!self)
+        co_return;
+    _connections.remove(id);
+    co_await view->connection()->disconnect();
+}
+
+QCoro::Task<> AppState::_closeTabsOf(QString connectionId)
+{
+    QPointer<AppState> self(this);
     QList<QPointer<TmuxSession>> tabs;
     for (TmuxSession *session : sessions())
-        if (connectionIdOf(session) == id)
+        if (connectionIdOf(session) == connectionId)
             tabs.append(session);
     for (const QPointer<TmuxSession> &session : tabs) {
         co_await closeSession(session, false);
         if (!self)
             co_return;
     }
-    _connections.remove(id);
-    co_await view->connection()->disconnect();
 }
 
 QCoro::Task<> AppState::refreshLiveSessions()

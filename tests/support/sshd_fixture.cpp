@@ -1,13 +1,18 @@
 #include "sshd_fixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <csignal>
 #include <pwd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,10 +95,33 @@ bool SshdFixture::run(const QString &program, const QStringList &args, QByteArra
 bool SshdFixture::makeKeys()
 {
     const QString d = dir();
-    return run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-C", "host", "-f", d + "/host_key"})
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const bool made =
+        run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-C", "host", "-f", d + "/host_key"})
         && run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-C", "client", "-f", d + "/id_ed25519"})
-        && writeFile(d + "/authorized_keys_" + _keyUser, readFile(d + "/id_ed25519.pub"),
-                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        && writeFile(d + "/authorized_keys_" + _keyUser, readFile(d + "/id_ed25519.pub"), readable);
+    if (made && !_noTmuxUser.isEmpty())
+        writeFile(d + "/authorized_keys_" + _noTmuxUser, readFile(d + "/id_ed25519.pub"), readable);
+    return made;
+}
+
+void SshdFixture::writeGate(const QString &name, const QString &text)
+{
+    const QString path = dir() + u'/' + name;
+    if (text.isEmpty())
+        QFile::remove(path);
+    else
+        writeFile(path, text.toUtf8() + '\n', QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+void SshdFixture::holdCommands(const QString &text)
+{
+    writeGate(QStringLiteral("hold"), text);
+}
+
+void SshdFixture::refuseCommands(const QString &text)
+{
+    writeGate(QStringLiteral("refuse"), text);
 }
 
 bool SshdFixture::writeServerConfig()
@@ -116,6 +144,20 @@ bool SshdFixture::writeServerConfig()
     cfg += "PrintMotd no\n";
     cfg += "PrintLastLog no\n";
     cfg += "LogLevel VERBOSE\n";
+    if (_gate) {
+        // The gate runs each command in the account's own shell, as sshd would, unless the test
+        // holds or refuses it.
+        const QByteArray gate = "cmd=$SSH_ORIGINAL_COMMAND\n"
+                                "while [ -f '" + d.toUtf8() + "/hold' ] && printf '%s' \"$cmd\" | grep -qF -f '"
+            + d.toUtf8() + "/hold'; do sleep 0.05; done\n"
+                           "if [ -f '" + d.toUtf8() + "/refuse' ] && printf '%s' \"$cmd\" | grep -qF -f '"
+            + d.toUtf8() + "/refuse'; then echo 'Commande refusée par le serveur de test.' >&2; exit 1; fi\n"
+                           "[ -n \"$cmd\" ] || exec \"$SHELL\" -l\n"
+                           "exec \"$SHELL\" -c \"$cmd\"\n";
+        if (!writeFile(d + "/gate.sh", gate, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
+            return false;
+        cfg += "ForceCommand /bin/sh " + d.toUtf8() + "/gate.sh\n";
+    }
     // Match blocks last: every line after one belongs to it.
     if (_privateHomes) {
         QStringList users{_keyUser};
@@ -174,6 +216,29 @@ void SshdFixture::ensureAccounts()
         _keyUser = QString::fromLatin1(kKeyUser);
     _hasPasswordUser = ensureAccount(kPasswordUser)
         && run(QStringLiteral("chpasswd"), {}, QByteArray(kPasswordUser) + ':' + QByteArray(kPassword) + '\n');
+    if (ensureAccount(kNoTmuxUser) && run(QStringLiteral("usermod"), {"-p", "*", kNoTmuxUser}) && prepareNoTmuxAccount())
+        _noTmuxUser = QString::fromLatin1(kNoTmuxUser);
+}
+
+bool SshdFixture::prepareNoTmuxAccount()
+{
+    // Its login shell finds every program of /usr/bin but tmux.
+    const passwd *pw = getpwnam(kNoTmuxUser);
+    if (!pw)
+        return false;
+    const QString home = QString::fromLocal8Bit(pw->pw_dir);
+    const QString bin = home + QStringLiteral("/bin");
+    if (!QFileInfo::exists(bin + QStringLiteral("/sh"))) {
+        QDir().mkpath(bin);
+        QDirIterator programs(QStringLiteral("/usr/bin"), QDir::Files | QDir::System);
+        while (programs.hasNext()) {
+            const QFileInfo program(programs.next());
+            if (program.fileName() != QLatin1String("tmux"))
+                QFile::link(program.filePath(), bin + u'/' + program.fileName());
+        }
+        QFile::link(QStringLiteral("/bin/sh"), bin + QStringLiteral("/sh"));
+    }
+    return writeFile(home + QStringLiteral("/.profile"), "PATH=\"$HOME/bin\"; export PATH\n");
 }
 
 bool SshdFixture::makePrivateHome(const QString &user)
@@ -223,6 +288,10 @@ bool SshdFixture::start()
 
     _sshd = std::make_unique<QProcess>();
     _sshd->setProcessChannelMode(QProcess::ForwardedChannels);
+#ifdef __linux__
+    // A test that crashes leaves no sshd behind.
+    _sshd->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     _sshd->start(QStringLiteral("/usr/sbin/sshd"),
                  {"-D", "-f", dir() + "/sshd_config", "-E", dir() + "/sshd.log"});
     if (!_sshd->waitForStarted(5000)) {

@@ -13,12 +13,19 @@ public:
     static constexpr const char *kPasswordUser = "kestrune-test";
     static constexpr const char *kKeyUser = "kestrune-key"; // as root; otherwise the current user
     static constexpr const char *kPassword = "mot de passe-é \"1'"; // spaces, accent, quotes
+    static constexpr const char *kNoTmuxUser = "kestrune-notmux"; // as root: a login PATH without tmux
 
     SshdFixture();
     ~SshdFixture();
     SshdFixture(const SshdFixture &) = delete;
     SshdFixture &operator=(const SshdFixture &) = delete;
 
+    // Before start: every command goes through a gate that the test can make wait or refuse.
+    void enableCommandGate() { _gate = true; }
+    // Commands holding this fixed text wait until it is cleared (empty text).
+    void holdCommands(const QString &text);
+    // Commands holding this fixed text fail with a message on standard error (empty: none).
+    void refuseCommands(const QString &text);
     // Before start: each account's HOME on the server becomes a fresh folder of the fixture's
     // (remoteHome), so a test may change it freely.
     void usePrivateHomes() { _privateHomes = true; }
@@ -31,6 +38,7 @@ public:
     int port() const { return _port; }
     QString keyUser() const { return _keyUser; }  // logs in with the fixture's key
     bool hasPasswordUser() const { return _hasPasswordUser; } // only when running as root
+    QString noTmuxUser() const { return _noTmuxUser; } // logs in with the key; empty unless root
     QString dir() const { return _dir.path(); }
     QString home() const { return _dir.path() + QStringLiteral("/h"); }
     QString logText() const;
@@ -45,6 +53,8 @@ private:
     void writeClientConfig();
     bool ensureAccount(const char *name);
     void ensureAccounts();
+    bool prepareNoTmuxAccount();
+    void writeGate(const QString &name, const QString &text);
     bool waitListening();
     bool makePrivateHome(const QString &user);
 
@@ -54,6 +64,8 @@ private:
     QString _keyUser;
     bool _hasPasswordUser = false;
     bool _privateHomes = false;
+    QString _noTmuxUser;
+    bool _gate = false;
     QString _error;
     QByteArray _savedHome;
     QByteArray _savedPath;

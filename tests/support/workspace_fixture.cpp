@@ -6,13 +6,14 @@
 
 #include <QSettings>
 
-WorkspaceFixture::WorkspaceFixture(Tabs tabs, ProcessRunner *shellRunner)
+WorkspaceFixture::WorkspaceFixture(Tabs tabs, ProcessRunner *shellRunner, SecureStore *store)
 {
     _settings = std::make_unique<Settings>(std::make_unique<QSettings>(prefsFile(), QSettings::IniFormat));
     _settings->load();
     AppStateOptions options;
     options.shellRunner = shellRunner;
     options.startTimers = false;
+    options.secureStore = store;
     if (tabs == Tabs::Fake) {
         options.sessionFactory = [otherClient = _otherClient](ConnectionViewPtr view, const Project &project) {
             auto *session = new FakeTmuxSession(project, view->connection());

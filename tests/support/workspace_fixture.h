@@ -9,6 +9,7 @@
 
 class FakeTmuxSession;
 class ProcessRunner;
+class SecureStore;
 class Settings;
 
 class WorkspaceFixture {
@@ -16,7 +17,9 @@ public:
     enum class Tabs { Fake, Real };
 
     // `shellRunner` runs the model's local shells (listings, Git); the real shell when null.
-    explicit WorkspaceFixture(Tabs tabs = Tabs::Fake, ProcessRunner *shellRunner = nullptr);
+    // `store` keeps the saved servers and passwords (the shared store when null).
+    explicit WorkspaceFixture(Tabs tabs = Tabs::Fake, ProcessRunner *shellRunner = nullptr,
+                              SecureStore *store = nullptr);
     ~WorkspaceFixture();
 
     Settings &settings() const { return *_settings; }

@@ -2,6 +2,7 @@
 // section shows, the menus at the pointer, and the folder picker.
 
 #include "workspace/app_state.h"
+#include "menu_helpers.h"
 #include "workspace_fixture.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"
@@ -67,17 +68,6 @@ QStringList labelsOf(const QMenu *menu)
     for (const QAction *a : menu->actions())
         labels.append(a->text());
     return labels;
-}
-
-void choose(QMenu *menu, const QString &label)
-{
-    for (QAction *a : menu->actions())
-        if (a->text() == label) {
-            menu->setActiveAction(a);
-            QTest::keyClick(menu, Qt::Key_Return);
-            return;
-        }
-    QFAIL(qPrintable("no entry " + label));
 }
 
 } // namespace

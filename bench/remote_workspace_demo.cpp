@@ -1,0 +1,218 @@
+// Shows the workspace with servers, for looking at it (screenshots), against a real sshd on
+// 127.0.0.1 (the test fixture) and a private secret store:
+//   remote_workspace_demo empty     the connections dialog with no saved server
+//   remote_workspace_demo tiles     two saved servers, one of them joined
+//   remote_workspace_demo joining   the second server joining (its projects listing held back)
+//   remote_workspace_demo sidebar   a local and a remote section, a tab open on each
+// It brings its own session bus and keyring, and ends them, the sshd and the masters on SIGTERM.
+
+#include "platform/quit_signals.h"
+#include "screens/connections_dialog.h"
+#include "screens/workspace_screen.h"
+#include "services/secure_store.h"
+#include "services/settings.h"
+#include "services/ssh_connection.h"
+#include "services/ssh_login.h"
+#include "sshd_fixture.h"
+#include "style/theme.h"
+#include "util/detached_task.h"
+#include "util/shell_quote.h"
+#include "util/tmux_text.h"
+#include "widgets/sidebar.h"
+#include "workspace/app_state.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QEventLoop>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+// A session bus and an unlocked keyring of the demo's own, in a temporary folder, ended with it.
+class PrivateKeyring {
+public:
+    bool start()
+    {
+        for (const char *name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            const QString folder = _dir.path() + u'/' + QString::fromLatin1(name);
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv(name, folder.toLocal8Bit());
+        }
+        // They end with the demo even when it is killed.
+        for (QProcess *process : {&_bus, &_keyring})
+            process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        _bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
+        if (!_bus.waitForStarted(5000) || !_bus.waitForReadyRead(5000))
+            return false;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", _bus.readLine().trimmed());
+        _keyring.start(QStringLiteral("gnome-keyring-daemon"), {"--foreground", "--unlock", "--components=secrets"});
+        if (!_keyring.waitForStarted(5000))
+            return false;
+        _keyring.write("kestrune-demo"); // its unlock password, on its standard input
+        _keyring.waitForBytesWritten(5000);
+        _keyring.closeWriteChannel();
+        for (int i = 0; i < 100; ++i) {
+            if (QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets"))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    ~PrivateKeyring()
+    {
+        for (QProcess *process : {&_keyring, &_bus}) {
+            process->terminate();
+            process->waitForFinished(2000);
+        }
+    }
+
+private:
+    QTemporaryDir _dir;
+    QProcess _bus;
+    QProcess _keyring;
+};
+
+// Runs a task to its end while the window keeps drawing.
+template<typename T>
+T wait(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<> {
+        result = co_await std::move(task);
+        loop.quit();
+    };
+    startDetached(run());
+    if (!result)
+        loop.exec();
+    return *result;
+}
+
+void waitVoid(QCoro::Task<> task)
+{
+    wait([](QCoro::Task<> inner) -> QCoro::Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    }(std::move(task)));
+}
+
+std::shared_ptr<SshConnection> logIn(const SshProfile &profile, SecureStore &store)
+{
+    SshLogin login(profile, QString(), &store);
+    QEventLoop loop;
+    QObject::connect(&login, &SshLogin::succeeded, &loop, &QEventLoop::quit);
+    QObject::connect(&login, &SshLogin::failed, &loop, &QEventLoop::quit);
+    login.start();
+    loop.exec();
+    return login.connection()->connected() ? login.connection() : nullptr;
+}
+
+void makeFolders(const QString &root, const QStringList &names)
+{
+    for (const QString &name : names)
+        QDir().mkpath(root + u'/' + name);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    theme::apply(app);
+    installQuitSignalHandlers([] { QApplication::quit(); });
+    PrivateKeyring keyring;
+    if (!keyring.start()) {
+        QTextStream(stderr) << "no private keyring (dbus-daemon, gnome-keyring-daemon)\n";
+        return 1;
+    }
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("tiles");
+    QTextStream err(stderr);
+
+    SshdFixture sshd;
+    sshd.enableCommandGate();
+    if (!sshd.start()) {
+        err << "sshd unavailable: " << sshd.error() << "\n";
+        return 1;
+    }
+    QTemporaryDir local;
+    // A tmux server of the demo's own for the local tab.
+    qputenv("TMUX_TMPDIR", local.path().toLocal8Bit());
+    qunsetenv("TMUX");
+    makeFolders(local.path() + "/projets", {"site-vitrine", "api-commandes", "notes"});
+    const QString remoteRoot = sshd.dir() + "/projets";
+    makeFolders(remoteRoot, {"entrainement-modele", "pipeline-donnees", "tableau-de-bord"});
+    if (getuid() == 0)
+        QProcess::execute("chown", {"-R", sshd.keyUser(), remoteRoot});
+
+    Settings settings(std::make_unique<QSettings>(local.filePath("prefs.ini"), QSettings::IniFormat));
+    settings.load();
+    settings.setOnboardingDone(true);
+    settings.setProjectsRoot(local.path() + "/projets");
+
+    SecureStore store(QStringLiteral("Kestrune-demo"));
+    waitVoid(store.deleteKey(QStringLiteral("profiles_v2")));
+    const SshProfile atelier{SshProfile::newId(), "Atelier", "127.0.0.1", sshd.port(), sshd.keyUser(), remoteRoot};
+    const SshProfile calcul{SshProfile::newId(), "Serveur de calcul", "127.0.0.1", sshd.port(), sshd.keyUser(),
+                            remoteRoot};
+    if (mode != QLatin1String("empty")) {
+        waitVoid(store.upsertProfile(atelier));
+        waitVoid(store.upsertProfile(calcul));
+    }
+
+    AppStateOptions options;
+    options.secureStore = &store;
+    options.startTimers = false;
+    AppState state(settings, options);
+    WorkspaceScreen screen(state, settings, WorkspaceScreen::Options{false});
+    auto *sidebar = new Sidebar(state, [&](ConnectionViewPtr view, Project project) {
+        startDetached(screen.openProject(std::move(view), std::move(project)));
+    }, {});
+    screen.setSidebar(sidebar);
+    waitVoid(state.refreshProjects());
+    screen.resize(1280, 800);
+    screen.show();
+
+    if (mode != QLatin1String("empty")) {
+        const std::shared_ptr<SshConnection> connection = logIn(atelier, store);
+        if (!connection || !wait(state.adoptConnection(connection, atelier))) {
+            err << "join failed: " << state.connectionError().value_or(QString()) << "\n";
+            return 1;
+        }
+    }
+    if (mode == QLatin1String("sidebar")) {
+        const ConnectionViewPtr remote = state.connections().last();
+        const Project localProject = state.localView()->projects().all().first();
+        const Project remoteProject = remote->projects().all().first();
+        waitVoid(screen.openProject(state.localView(), localProject));
+        waitVoid(screen.openProject(remote, remoteProject));
+        const int code = app.exec();
+        // The demo's tmux sessions go with it, here and on the server.
+        state.releaseTabs();
+        QProcess::execute("tmux", {"kill-server"});
+        wait(remote->connection()->runCommand("tmux kill-session -t " + shellQuote(tmuxSessionTarget(remoteProject.tmux))));
+        return code;
+    }
+
+    auto *dialog = new ConnectionsDialog(&screen, state);
+    // Opened once the window has its size, as a click in the sidebar would.
+    QTimer::singleShot(200, dialog, [dialog] { dialog->open(); });
+    if (mode == QLatin1String("joining")) {
+        sshd.holdCommands("ls -1 -L -p");
+        QTimer::singleShot(300, dialog, [dialog, calcul] { startDetached(dialog->connectProfile(calcul)); });
+    }
+    const int code = app.exec();
+    sshd.holdCommands(QString());
+    return code;
+}
