@@ -1,6 +1,7 @@
 #include "screens/connections_dialog.h"
 
 #include "platform/platform_text.h"
+#include "screens/server_editing.h"
 #include "services/secure_store.h"
 #include "services/ssh_connection.h"
 #include "style/buttons.h"
@@ -32,13 +33,6 @@ constexpr int kTileIcon = 20;
 constexpr int kListMaxHeight = 320;
 const QColor kTile{0x26, 0x26, 0x26};
 const QColor kTileHover{0x30, 0x30, 0x30};
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
-        return userFacing->message();
-    return QString::fromLocal8Bit(error.what());
-}
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
 {
@@ -154,7 +148,7 @@ QCoro::Task<> ConnectionsDialog::_loadProfiles()
         co_await _state.loadProfiles();
     } catch (const std::exception &e) {
         if (self)
-            _fail(errorText(e));
+            _fail(errorMessage(e));
     }
 }
 
@@ -318,7 +312,7 @@ QCoro::Task<> ConnectionsDialog::quickConnect()
         co_await _state.loadProfiles();
     } catch (const std::exception &e) {
         if (self)
-            _fail(errorText(e));
+            _fail(errorMessage(e));
         co_return;
     }
     if (!self || !_stillShown())
@@ -340,7 +334,7 @@ QCoro::Task<> ConnectionsDialog::deleteProfile(SshProfile profile)
         co_await _state.loadProfiles();
     } catch (const std::exception &e) {
         if (self)
-            _fail(errorText(e));
+            _fail(errorMessage(e));
     }
 }
 
@@ -394,6 +388,7 @@ QCoro::Task<> ConnectionsDialog::_showMenu(SshProfile profile, QPoint globalPosi
 
 QCoro::Task<> showConnectionsDialog(QWidget *host, AppState &state)
 {
-    QPointer<QDialog> dialog = new ConnectionsDialog(host, state);
-    co_await showDialog(dialog);
+    auto *dialog = new ConnectionsDialog(host, state);
+    offerServerEditing(*dialog, state);
+    co_await showDialog(QPointer<QDialog>(dialog));
 }
