@@ -81,6 +81,18 @@ OverlayDialog *deleteConfirmation(const QString &name, QWidget *host)
     return dialog;
 }
 
+// As tall as its tiles, up to its maximum: a plain QScrollArea keeps, as its size hint, the size
+// its content had the first time it was asked, so the dialog would not grow with the list.
+class TileScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const int content = widget() ? widget()->sizeHint().height() : 0;
+        return {QScrollArea::sizeHint().width(), std::min(content + 2 * frameWidth(), maximumHeight())};
+    }
+};
+
 } // namespace
 
 ProfileTile::ProfileTile(SshProfile profile, bool live, bool joining, QWidget *parent)
@@ -163,7 +175,8 @@ QWidget *ConnectionsDialog::_buildList()
                       tiles);
     _list->addWidget(_empty);
     _list->addStretch();
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new TileScroll(this);
+    _scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(tiles);
     scroll->setWidgetResizable(true);
@@ -213,6 +226,16 @@ void ConnectionsDialog::_build()
     _rebuild();
 }
 
+// The tiles and the editor's button come and go after the dialog was placed: once its layout has
+// taken them in, it is fitted again to what it holds.
+bool ConnectionsDialog::event(QEvent *event)
+{
+    const bool handled = OverlayDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return handled;
+}
+
 void ConnectionsDialog::showEvent(QShowEvent *event)
 {
     _rebuild(); // the editor and key hooks may have been set after construction
@@ -260,6 +283,7 @@ void ConnectionsDialog::_rebuild()
         _list->insertWidget(_list->count() - 1, tile);
         _tiles.append(tile);
     }
+    _scroll->updateGeometry();
     relayout();
 }
 

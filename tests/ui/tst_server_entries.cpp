@@ -182,6 +182,13 @@ void TestServerEntries::editorSavesAndTheListShowsIt()
     QCOMPARE(dialog->tiles().at(0)->profile().id, first.id);
     QCOMPARE(dialog->tiles().at(1)->profile().id, id);
     QCOMPARE(_fixture->state().connections().size(), 1); // saved, not joined
+    // The dialog grew for the button it offers: both tiles are seen whole.
+    QVERIFY(waitUntil([&] {
+        for (ProfileTile *tile : dialog->tiles())
+            if (tile->visibleRegion().boundingRect() != tile->rect())
+                return false;
+        return true;
+    }));
 }
 
 void TestServerEntries::keyInstalledOnALiveServer()
