@@ -51,8 +51,10 @@ QCoro::Task<> AppState::refreshLiveSessions()
 
 QCoro::Task<> AppState::_refreshLive(ConnectionViewPtr view)
 {
+    QPointer<AppState> self(this);
     const std::optional<QSet<QString>> live = co_await listLiveSessions(_shellOf(view));
     // The view lives on in this frame even if its server left meanwhile; a listing then changes nothing.
-    if (live && _isListed(view))
+    // The workspace itself may have gone too (a window closed during the listing).
+    if (self && live && _isListed(view))
         view->setLiveSessions(*live);
 }
