@@ -151,7 +151,7 @@ void TestConnectionsDialog::emptyListStillOffersQuickConnect()
     QVERIFY(dialog->tiles().isEmpty());
     QVERIFY(dialog->quickField()->isVisible() && dialog->connectButton()->isEnabled());
     QCOMPARE(dialog->quickField()->placeholderText(), QStringLiteral("Coller une commande ssh…"));
-    // No server editor in this build: its button is not offered.
+    // No server editor connected to this dialog: its button is not offered.
     QVERIFY(!dialog->addButton()->isVisible());
     // A click inside, on nothing that takes it, leaves the dialog open; the barrier's closes it.
     QTest::mouseClick(dialog->emptyText(), Qt::LeftButton);
