@@ -27,13 +27,13 @@ QCoro::Task<QKeychain::Job *> runJob(QKeychain::Job *job, std::chrono::milliseco
     job->start();
     const auto result = co_await std::move(finished);
     if (!result)
-        throw SecureStoreException(QStringLiteral("Le trousseau ne répond pas (verrouillé ?)."));
+        throw SecureStoreException(QStringLiteral("Le trousseau ne répond pas (verrouillé\u202F?)."));
     co_return job;
 }
 
 [[noreturn]] void keychainFailed(const QKeychain::Job *job)
 {
-    throw SecureStoreException(QStringLiteral("Trousseau : ") + job->errorString());
+    throw SecureStoreException(QStringLiteral("Trousseau\u00A0: ") + job->errorString());
 }
 
 QList<SshProfile> decodeProfiles(const QString &text)
