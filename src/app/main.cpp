@@ -73,10 +73,10 @@ int main(int argc, char **argv)
     case SingleInstance::Role::HandedOver:
         return 0;
     case SingleInstance::Role::NoAnswer:
-        print(stderr, QStringLiteral("kestrune : %1.\n").arg(instance.problem()));
+        print(stderr, QStringLiteral("kestrune\u00A0: %1.\n").arg(instance.problem()));
         return 1;
     case SingleInstance::Role::Standalone:
-        print(stderr, QStringLiteral("kestrune : pas de contrôle d'instance unique (%1).\n").arg(instance.problem()));
+        print(stderr, QStringLiteral("kestrune\u00A0: pas de contrôle d'instance unique (%1).\n").arg(instance.problem()));
         break;
     case SingleInstance::Role::Primary:
         break;

@@ -55,7 +55,7 @@ OverlayDialog *deleteConfirmation(const QString &name, QWidget *host)
 {
     auto *dialog = new OverlayDialog(host, OverlayDialog::Dismissal::OutsideClickOrEscape, QSize(400, 400));
     dialog->setObjectName(QStringLiteral("deleteServerDialog"));
-    dialog->setWindowTitle(QStringLiteral("Supprimer le serveur ?"));
+    dialog->setWindowTitle(QStringLiteral("Supprimer le serveur\u202F?"));
     auto *box = new QDialogButtonBox(dialog);
     QPushButton *cancel = box->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
     QPushButton *confirm = box->addButton(QStringLiteral("Supprimer"), QDialogButtonBox::AcceptRole);
@@ -68,14 +68,14 @@ OverlayDialog *deleteConfirmation(const QString &name, QWidget *host)
     auto *body = new QVBoxLayout;
     body->setContentsMargins(22, 14, 22, 18);
     body->setSpacing(16);
-    body->addWidget(plainLabel(QStringLiteral("« ") + visibleLabel(name)
-                                   + platformText(QStringLiteral(" » et ses identifiants seront effacés de ce Mac.")),
+    body->addWidget(plainLabel(QStringLiteral("«\u00A0") + visibleLabel(name)
+                                   + platformText(QStringLiteral("\u00A0» et ses identifiants seront effacés de ce Mac.")),
                                dialog));
     body->addWidget(box);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(overlayHeader(dialog, QStringLiteral("Supprimer le serveur ?")));
+    layout->addWidget(overlayHeader(dialog, QStringLiteral("Supprimer le serveur\u202F?")));
     layout->addWidget(overlayDivider(dialog));
     layout->addLayout(body);
     return dialog;
@@ -289,7 +289,7 @@ void ConnectionsDialog::_rebuild()
 
 void ConnectionsDialog::_fail(const QString &message)
 {
-    Toast::ofWindow(this)->showFailure(QStringLiteral("Échec : ") + message);
+    Toast::ofWindow(this)->showFailure(QStringLiteral("Échec\u00A0: ") + message);
 }
 
 QCoro::Task<> ConnectionsDialog::connectProfile(SshProfile profile)
@@ -327,7 +327,7 @@ QCoro::Task<> ConnectionsDialog::quickConnect()
         co_return;
     const std::optional<SshProfile> profile = SshProfile::tryParseCommand(_quickField->text());
     if (!profile) {
-        Toast::ofWindow(this)->showFailure(QStringLiteral("Commande ssh non reconnue. Exemple : ssh -p 22 user@hote"));
+        Toast::ofWindow(this)->showFailure(QStringLiteral("Commande ssh non reconnue. Exemple\u00A0: ssh -p 22 user@hote"));
         co_return;
     }
     QPointer<ConnectionsDialog> self(this);

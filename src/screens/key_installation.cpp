@@ -22,7 +22,7 @@ QCoro::Task<> installKeysAndReport(std::shared_ptr<SshConnection> connection, QP
     try {
         message = keysInstalledMessage(co_await connection->installPublicKeys());
     } catch (const std::exception &e) {
-        message = QStringLiteral("Échec : ") + errorMessage(e);
+        message = QStringLiteral("Échec\u00A0: ") + errorMessage(e);
         failed = true;
     }
     if (shownIn && shownIn->isVisible() && report)

@@ -177,9 +177,9 @@ QWidget *ProfileEditDialog::_stepConnection()
     _passwordField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
 
     auto *info = new QLabel(
-        QStringLiteral("La connexion passe par le « ssh » du système, comme dans le Terminal : tes clés SSH, l'agent "
+        QStringLiteral("La connexion passe par le «\u00A0ssh\u00A0» du système, comme dans le Terminal\u00A0: tes clés SSH, l'agent "
                        "et ~/.ssh/config sont pris en compte automatiquement. Un mot de passe mémorisé est saisi "
-                       "automatiquement quand le serveur le demande ; laisse le champ vide pour le taper toi-même dans "
+                       "automatiquement quand le serveur le demande\u202F; laisse le champ vide pour le taper toi-même dans "
                        "le terminal."),
         page);
     info->setObjectName(QStringLiteral("infoBox"));
@@ -206,7 +206,7 @@ QWidget *ProfileEditDialog::_stepFolder()
     success->addWidget(successText, 1);
     column->addLayout(success);
 
-    auto *explanation = new QLabel(QStringLiteral("Choisissez le dossier qui contient vos projets : chacun de ses "
+    auto *explanation = new QLabel(QStringLiteral("Choisissez le dossier qui contient vos projets\u00A0: chacun de ses "
                                                   "sous-dossiers deviendra un projet ouvrable."),
                                    page);
     explanation->setWordWrap(true);
@@ -214,7 +214,7 @@ QWidget *ProfileEditDialog::_stepFolder()
     _rootField = addField(column, QStringLiteral("Dossier des projets"), QString(), page);
     _rootField->setText(kDefaultRoot);
 
-    _chipsCaption = new QLabel(QStringLiteral("Dossiers trouvés dans le home :"), page);
+    _chipsCaption = new QLabel(QStringLiteral("Dossiers trouvés dans le home\u00A0:"), page);
     _chipsCaption->setObjectName(QStringLiteral("caption"));
     column->addWidget(_chipsCaption);
     _chips = new ChoiceChips(page);
@@ -227,7 +227,7 @@ QWidget *ProfileEditDialog::_stepFolder()
 
     _folderError = errorLabel(page);
     column->addWidget(_folderError);
-    auto *note = new QLabel(QStringLiteral("Par défaut : ~/projets"), page);
+    auto *note = new QLabel(QStringLiteral("Par défaut\u00A0: ~/projets"), page);
     note->setObjectName(QStringLiteral("defaultNote"));
     note->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kSeed.name()));
     column->addWidget(note);

@@ -32,7 +32,7 @@ QCoro::Task<QKeychain::Job *> runJob(QKeychain::Job *job, std::chrono::milliseco
     if (!result) {
         // A job that times out still cleans up if it ever finishes.
         QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-        throw SecureStoreException(QStringLiteral("Le trousseau ne répond pas (verrouillé ?)."));
+        throw SecureStoreException(QStringLiteral("Le trousseau ne répond pas (verrouillé\u202F?)."));
     }
     job->deleteLater();
     co_return job;
@@ -40,7 +40,7 @@ QCoro::Task<QKeychain::Job *> runJob(QKeychain::Job *job, std::chrono::milliseco
 
 [[noreturn]] void keychainFailed(const QKeychain::Job *job)
 {
-    throw SecureStoreException(QStringLiteral("Trousseau : ") + job->errorString());
+    throw SecureStoreException(QStringLiteral("Trousseau\u00A0: ") + job->errorString());
 }
 
 QList<SshProfile> decodeProfiles(const QString &text)

@@ -17,7 +17,7 @@ QString readUtf8(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw SshException(QStringLiteral("Lecture impossible de %1 : %2").arg(path, file.errorString()));
+        throw SshException(QStringLiteral("Lecture impossible de %1\u00A0: %2").arg(path, file.errorString()));
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(file.readAll());
     if (decoder.hasError())
@@ -79,7 +79,7 @@ QCoro::Task<int> SshConnection::installPublicKeys()
     const QStringList keys = localPublicKeys();
     if (keys.isEmpty())
         throw SshException(platformText(QStringLiteral(
-            "Aucune clé publique trouvée dans ~/.ssh sur ce Mac. Génère-en une avec « ssh-keygen ».")));
+            "Aucune clé publique trouvée dans ~/.ssh sur ce Mac. Génère-en une avec «\u00A0ssh-keygen\u00A0».")));
     co_await runCommand(installCommand(keys));
     co_return int(keys.size());
 }

@@ -216,7 +216,7 @@ void TestPublicKeys::noLocalKeyFails()
     START_SSHD(sshd);
     writeFile(sshFolder() + "/notes.pub", "pas une clé");
     QCOMPARE(failureOf(connection.installPublicKeys()),
-             platformText("Aucune clé publique trouvée dans ~/.ssh sur ce Mac. Génère-en une avec « ssh-keygen »."));
+             platformText("Aucune clé publique trouvée dans ~/.ssh sur ce Mac. Génère-en une avec «\u00A0ssh-keygen\u00A0»."));
     QVERIFY(!QFileInfo::exists(remoteSsh));
 }
 

@@ -54,7 +54,7 @@ void TestKeyInstallation::messages_data()
 #endif
     QTest::newRow("no key: this computer named")
         << QByteArrayList{}
-        << "Échec : Aucune clé publique trouvée dans ~/.ssh sur " + computer + ". Génère-en une avec « ssh-keygen »."
+        << "Échec\u00A0: Aucune clé publique trouvée dans ~/.ssh sur " + computer + ". Génère-en une avec «\u00A0ssh-keygen\u00A0»."
         << true;
 }
 

@@ -194,7 +194,7 @@ void TestProfileEditDialog::newServerThroughBothSteps()
     QCOMPARE(dialog->id(), id);
     QVERIFY(shownTexts(dialog).contains("Étape 2 / 2 — Dossier des projets"));
     QVERIFY(shownTexts(dialog).contains("Connexion réussie"));
-    QVERIFY(shownTexts(dialog).contains("Dossiers trouvés dans le home :"));
+    QVERIFY(shownTexts(dialog).contains("Dossiers trouvés dans le home\u00A0:"));
     QCOMPARE(dialog->backButton()->text(), QStringLiteral("Retour"));
     QCOMPARE(dialog->nextButton()->text(), QStringLiteral("Enregistrer"));
     const QString controlPath = dialog->testConnection()->controlPath();
@@ -243,7 +243,7 @@ void TestProfileEditDialog::backEndsTheTestConnection()
     QVERIFY(masterAlive(controlPath));
     // An empty home: no caption, no chips.
     QVERIFY(dialog->chips()->names().isEmpty());
-    QVERIFY(!shownTexts(dialog).contains("Dossiers trouvés dans le home :"));
+    QVERIFY(!shownTexts(dialog).contains("Dossiers trouvés dans le home\u00A0:"));
 
     QTest::mouseClick(dialog->backButton(), Qt::LeftButton);
     QTRY_COMPARE(dialog->step(), 1);
