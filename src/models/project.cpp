@@ -1,5 +1,7 @@
 #include "models/project.h"
 
+#include "util/ecma_white_space.h"
+
 #include <QRegularExpression>
 
 namespace session_names {
@@ -14,26 +16,12 @@ QString _normalizePath(const QString &path)
     return n;
 }
 
-// ECMAScript's \s: the ASCII blanks, NBSP, U+FEFF and the Unicode space separators (Zs) plus the
-// line and paragraph separators. QString::trimmed and PCRE's \s differ on some of these.
-static bool isEcmaWhiteSpace(char16_t c)
-{
-    switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000: case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
 QString _sanitize(const QString &segment)
 {
     QString out = segment;
     for (QChar &ch : out) {
         const char16_t c = ch.unicode();
-        if (c == u'.' || c == u':' || c == u'/' || isEcmaWhiteSpace(c))
+        if (c == u'.' || c == u':' || c == u'/' || isEcmaScriptWhiteSpace(c))
             ch = u'_';
     }
     return out;

@@ -1,10 +1,12 @@
 #include "models/ssh_profile.h"
 
+#include "util/ecma_white_space.h"
 #include "util/json_text.h"
 
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -13,7 +15,7 @@ namespace {
 // and reading on would silently turn it into different servers.
 [[noreturn]] void wrongType(const QString &key)
 {
-    throw std::invalid_argument(QStringLiteral("clé « %1 » : type inattendu").arg(key).toStdString());
+    throw std::invalid_argument(QStringLiteral("clé «\u00A0%1\u00A0»\u00A0: type inattendu").arg(key).toStdString());
 }
 
 std::optional<QString> optionalString(const QJsonObject &json, const QString &key)
@@ -26,14 +28,18 @@ std::optional<QString> optionalString(const QJsonObject &json, const QString &ke
     return value.toString();
 }
 
-std::optional<int> optionalInteger(const QJsonObject &json, const QString &key)
+// A fractional value is cut toward zero; a value that is no TCP port (0, negative, past 65535,
+// or past any integer, whose conversion would be undefined) gives the default.
+int portFrom(const QJsonObject &json)
 {
-    const QJsonValue value = json.value(key);
+    constexpr int kDefaultPort = 22;
+    const QJsonValue value = json.value(QStringLiteral("port"));
     if (value.isUndefined() || value.isNull())
-        return std::nullopt;
+        return kDefaultPort;
     if (!value.isDouble())
-        wrongType(key);
-    return static_cast<int>(value.toDouble()); // a fractional value is cut toward zero
+        wrongType(QStringLiteral("port"));
+    const double port = std::trunc(value.toDouble());
+    return port >= 1 && port <= 65535 ? static_cast<int>(port) : kDefaultPort;
 }
 
 std::optional<int> readInteger(const QString &token)
@@ -68,7 +74,7 @@ SshProfile SshProfile::fromJson(const QJsonObject &json)
         p.name = *name;
     else
         p.name = p.host.isEmpty() ? QStringLiteral("Machine") : p.host;
-    p.port = optionalInteger(json, QStringLiteral("port")).value_or(22);
+    p.port = portFrom(json);
     p.username = optionalString(json, QStringLiteral("username")).value_or(QString());
     p.projectsRoot = optionalString(json, QStringLiteral("projectsRoot")).value_or(QStringLiteral("~/projets"));
     return p;
@@ -106,8 +112,7 @@ QString SshProfile::newId()
 
 std::optional<SshProfile> SshProfile::tryParseCommand(const QString &text)
 {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    const QStringList tokens = text.trimmed().split(whiteSpace);
+    const QStringList tokens = splitAtEcmaScriptWhiteSpace(text);
     std::optional<QString> host;
     QString user;
     int port = 22;

@@ -371,7 +371,7 @@ void WorkspaceScreen::_rebuild()
     QStringList orphanLabels;
     for (const QString &name : orphans)
         orphanLabels << visibleLabel(name);
-    _orphanText->setText(QStringLiteral("Sessions tmux en doublon sur un même dossier : ") + orphanLabels.join(QStringLiteral(", "))
+    _orphanText->setText(QStringLiteral("Sessions tmux en doublon sur un même dossier\u00A0: ") + orphanLabels.join(QStringLiteral(", "))
                          + QStringLiteral(". Ouvrez le projet concerné — la liste des sessions s'affiche pour choisir "
                                           "laquelle reprendre et fermer les autres."));
     _orphanBanner->setVisible(!orphans.isEmpty());

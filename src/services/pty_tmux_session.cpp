@@ -164,7 +164,7 @@ QCoro::Task<> PtyTmuxSession::_launch(QString script)
     connect(child, &PtyProcess::finished, this, &PtyTmuxSession::_handleFinished);
     if (!child->start(program, command, _childEnvironment(), _terminal->columns(), _terminal->rows())) {
         delete child;
-        _failStart(QStringLiteral("Impossible de lancer « %1 ».").arg(program));
+        _failStart(QStringLiteral("Impossible de lancer «\u00A0%1\u00A0».").arg(program));
         co_return;
     }
     _child = child;

@@ -52,6 +52,11 @@ public:
     // (ssh_connection_projects.cpp).
     QCoro::Task<QList<Project>> discoverProjects();
     QCoro::Task<QList<Project>> discoverSubprojects(Project project);
+    // This computer's public keys (ssh_connection_keys.cpp): the text of each ".pub" file of
+    // ~/.ssh that holds one OpenSSH key line, in listing order. SshException when one cannot be read.
+    static QStringList localPublicKeys();
+    // Appends to the server's ~/.ssh/authorized_keys each local key it lacks; the number of local keys.
+    QCoro::Task<int> installPublicKeys();
     // Streams a local file into the remote project's Upload folder under `fileName`
     // (ssh_upload.cpp); gives "Upload/" and the name, or SshException. Only a complete file ever
     // takes the final name.

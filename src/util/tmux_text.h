@@ -3,11 +3,18 @@
 #include <QString>
 
 // tmux expands `#{...}`, `#S` and the like in a new session's name (-s) and start folder (-c), and
-// in rename-session's new name: a literal '#' is written '##'.
+// in rename-session's new name: a literal '#' is written '##'. The result is a tmux argument.
 QString tmuxFormatLiteral(const QString &text);
 
-// The name tmux keeps for a session created with `name`, which is also what list-sessions prints:
-// tmux escapes backslashes, a '$' before a letter, '_' or '{', and control characters.
+// Any text as one argument of a tmux command: tmux would read a final ';' as the end of the
+// command (a folder "notes;" would lose it), so it is written "\;".
+QString tmuxArgument(const QString &text);
+
+// The name tmux (3.3) keeps for a session created with `tmuxFormatLiteral(name)`, which is also
+// what list-sessions prints: a run of '#' before '[' stays doubled (the format keeps styles), ':'
+// and '.' become '_', and it escapes backslashes, a '$' before a letter, '_' or '{', controls in C
+// style or octal, and every character without a terminal width (C1 controls, line and paragraph
+// separators, noncharacters, unassigned code points) as octal UTF-8 bytes.
 QString tmuxStoredName(const QString &name);
 
 // A name to give new-session or attach for a session read back from list-sessions: tmux's escapes

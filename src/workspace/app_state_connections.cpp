@@ -52,9 +52,14 @@ QCoro::Task<> AppState::refreshLiveSessions()
 
 QCoro::Task<> AppState::_refreshLive(ConnectionViewPtr view)
 {
+    HostTmuxPtr &host = _hostTmux[view->id()];
+    if (!host)
+        host = std::make_shared<HostTmux>();
     QPointer<AppState> self(this);
-    const std::optional<QSet<QString>> live = co_await listLiveSessions(_shellOf(view));
+    const std::optional<LiveSessions> live = co_await listLiveSessions(_shellOf(view), host);
     // The view lives on in this frame even if its server left meanwhile; a listing then changes nothing.
-    if (self && live && _isListed(view))
-        view->setLiveSessions(*live);
+    if (!self || !live || !_isListed(view))
+        co_return;
+    view->setLiveSessions(live->names);
+    view->setRingingSessions(live->ringing);
 }

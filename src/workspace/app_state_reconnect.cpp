@@ -13,7 +13,8 @@ constexpr int kSshConnectionError = 255;
 
 QString plainShellLostText(const QString &label)
 {
-    return QStringLiteral("Connexion perdue : l'onglet « %1 » (sans tmux) a été fermé, son shell s'est arrêté avec elle.")
+    return QStringLiteral("Connexion perdue\u00A0: l'onglet «\u00A0%1\u00A0» (sans tmux) a été fermé, son shell "
+                          "s'est arrêté avec elle.")
         .arg(label);
 }
 

@@ -10,36 +10,58 @@ std::chrono::milliseconds Reconnections::delayAfter(int failures)
     return std::min(delay, kLongestDelay);
 }
 
-Reconnections::Reconnections(RetryTimerFactory timers, QObject *parent)
-    : QObject(parent), _timers(timers ? std::move(timers) : [](QObject *owner) -> RetryTimer * {
-          return new SystemRetryTimer(owner);
-      })
+Reconnections::Reconnections(Clock &clock, QObject *parent) : QObject(parent), _clock(clock)
 {
 }
 
 std::optional<ServerLink> Reconnections::linkOf(const QString &connectionId) const
 {
-    const auto it = _servers.constFind(connectionId);
-    if (it == _servers.cend())
+    const auto it = _servers.find(connectionId);
+    if (it == _servers.end())
         return std::nullopt;
-    return it->link;
+    return it->second.link;
+}
+
+QStringList Reconnections::reconnectingServers() const
+{
+    QStringList ids;
+    for (const auto &[id, server] : _servers)
+        ids << id;
+    return ids;
 }
 
 bool Reconnections::isAttempting(const QString &connectionId) const
 {
-    return _servers.value(connectionId).attempting;
+    const auto it = _servers.find(connectionId);
+    return it != _servers.end() && it->second.attempting;
+}
+
+std::optional<std::chrono::milliseconds> Reconnections::pendingWait(const QString &connectionId) const
+{
+    const auto it = _servers.find(connectionId);
+    if (it == _servers.end() || !it->second.wait)
+        return std::nullopt;
+    return it->second.waitLength;
+}
+
+void Reconnections::_wait(const QString &connectionId, Server &server, std::chrono::milliseconds delay)
+{
+    server.waitLength = delay;
+    server.wait = _clock.schedule(delay, false, [this, connectionId] {
+        const QString id = connectionId; // the handle, and this action with it, may go below
+        const auto it = _servers.find(id);
+        if (it == _servers.end())
+            return;
+        it->second.wait.reset(); // spent; both clocks allow dropping it from its own action
+        emit retryDue(id);
+    });
 }
 
 void Reconnections::markLost(const TmuxSession *tab, const QString &connectionId)
 {
     _lostTabs.insert(tab, connectionId);
-    if (!_servers.contains(connectionId)) {
-        Server server;
-        server.timer = _timers(this);
-        connect(server.timer, &RetryTimer::timeout, this, [this, connectionId] { emit retryDue(connectionId); });
-        server.timer->start(delayAfter(0));
-        _servers.insert(connectionId, server);
-    }
+    if (!_servers.count(connectionId))
+        _wait(connectionId, _servers[connectionId], delayAfter(0));
     emit changed();
 }
 
@@ -57,7 +79,7 @@ void Reconnections::forgetTab(const TmuxSession *tab)
     _lostTabs.erase(it);
     // A try under way finds out for itself that nothing waits any more.
     if (!_hasLostTabs(connectionId) && !isAttempting(connectionId))
-        _drop(connectionId);
+        _servers.erase(connectionId);
     emit changed();
 }
 
@@ -65,27 +87,18 @@ void Reconnections::forgetServer(const QString &connectionId)
 {
     for (auto it = _lostTabs.begin(); it != _lostTabs.end();)
         it = it.value() == connectionId ? _lostTabs.erase(it) : std::next(it);
-    _drop(connectionId);
+    _servers.erase(connectionId);
     emit changed();
-}
-
-void Reconnections::_drop(const QString &connectionId)
-{
-    const Server server = _servers.take(connectionId);
-    if (server.timer) {
-        server.timer->stop();
-        server.timer->deleteLater();
-    }
 }
 
 bool Reconnections::beginAttempt(const QString &connectionId)
 {
     const auto it = _servers.find(connectionId);
-    if (it == _servers.end() || it->attempting)
+    if (it == _servers.end() || it->second.attempting)
         return false;
-    it->attempting = true;
-    it->link = ServerLink::Reconnecting;
-    it->timer->stop();
+    it->second.attempting = true;
+    it->second.link = ServerLink::Reconnecting;
+    it->second.wait.reset();
     emit changed();
     return true;
 }
@@ -95,13 +108,14 @@ void Reconnections::attemptFailed(const QString &connectionId, ServerLink link)
     const auto it = _servers.find(connectionId);
     if (it == _servers.end())
         return;
-    it->attempting = false;
+    Server &server = it->second;
+    server.attempting = false;
     if (!_hasLostTabs(connectionId)) {
-        _drop(connectionId);
+        _servers.erase(it);
     } else {
-        it->link = link;
+        server.link = link;
         if (link == ServerLink::Reconnecting)
-            it->timer->start(delayAfter(++it->failures));
+            _wait(connectionId, server, delayAfter(++server.failures));
     }
     emit changed();
 }
@@ -117,7 +131,7 @@ QList<const TmuxSession *> Reconnections::finish(const QString &connectionId)
             ++it;
         }
     }
-    _drop(connectionId);
+    _servers.erase(connectionId);
     emit changed();
     return tabs;
 }

@@ -3,13 +3,15 @@
 // servers is in getting its connection back: one try at a time, the next one after a wait that
 // doubles (1, 2, 4… s, at most 30 s), or none until the user logs in again.
 
-#include "workspace/retry_timer.h"
+#include "util/clock.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <optional>
 
 class TmuxSession;
@@ -27,14 +29,16 @@ public:
     // The wait before the next try after `failures` failed ones (the first try waits too).
     static std::chrono::milliseconds delayAfter(int failures);
 
-    // Each reconnecting server gets a timer from `timers` (the clock's own when unset).
-    explicit Reconnections(RetryTimerFactory timers = {}, QObject *parent = nullptr);
+    // The waits run on `clock`.
+    explicit Reconnections(Clock &clock, QObject *parent = nullptr);
 
     bool isLost(const TmuxSession *tab) const { return _lostTabs.contains(tab); }
     // The server's state, nothing when its connection is not being got back.
     std::optional<ServerLink> linkOf(const QString &connectionId) const;
-    QStringList reconnectingServers() const { return _servers.keys(); }
+    QStringList reconnectingServers() const;
     bool isAttempting(const QString &connectionId) const;
+    // The wait before the server's next try, while one runs.
+    std::optional<std::chrono::milliseconds> pendingWait(const QString &connectionId) const;
 
     // The tab lost its connection; its server starts reconnecting when it was not already.
     void markLost(const TmuxSession *tab, const QString &connectionId);
@@ -60,12 +64,13 @@ private:
         ServerLink link = ServerLink::Reconnecting;
         int failures = 0;
         bool attempting = false;
-        RetryTimer *timer = nullptr;
+        std::unique_ptr<ClockTimer> wait;
+        std::chrono::milliseconds waitLength{0};
     };
     bool _hasLostTabs(const QString &connectionId) const;
-    void _drop(const QString &connectionId);
+    void _wait(const QString &connectionId, Server &server, std::chrono::milliseconds delay);
 
-    RetryTimerFactory _timers;
-    QHash<QString, Server> _servers;
+    Clock &_clock;
+    std::map<QString, Server> _servers;
     QHash<const TmuxSession *, QString> _lostTabs;
 };

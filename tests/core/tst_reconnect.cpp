@@ -7,7 +7,7 @@
 
 #include "await_task.h"
 #include "fake_tmux_session.h"
-#include "manual_retry_timer.h"
+#include "manual_clock.h"
 #include "recording_runner.h"
 #include "services/secure_store.h"
 #include "services/settings.h"
@@ -141,7 +141,6 @@ private:
     std::unique_ptr<SecureStore> _store;
     std::unique_ptr<TmuxFixture> _tmux;
     std::unique_ptr<SshdFixture> _sshd;
-    ManualRetryTimers _timers;
     QList<QPair<QString, QString>> _serverSessions;
 };
 
@@ -153,7 +152,6 @@ void TestReconnect::initTestCase()
 void TestReconnect::init()
 {
     _tmux = std::make_unique<TmuxFixture>();
-    _timers = ManualRetryTimers();
 }
 
 void TestReconnect::cleanup()
@@ -179,8 +177,7 @@ std::optional<TestReconnect::Joined> TestReconnect::joinServer(const QString &us
     if (!ok.wait(kWait))
         return std::nullopt;
     Joined joined;
-    joined.fixture = std::make_unique<WorkspaceFixture>(WorkspaceFixture::Tabs::Real, nullptr, _store.get(),
-                                                        _timers.factory());
+    joined.fixture = std::make_unique<WorkspaceFixture>(WorkspaceFixture::Tabs::Real, nullptr, _store.get());
     if (!awaitTask(joined.fixture->state().adoptConnection(login.connection(), profile)))
         return std::nullopt;
     joined.view = joined.fixture->state().connections().last();
@@ -234,51 +231,52 @@ void TestReconnect::waitsDoubleUpToThirtySeconds()
 
 void TestReconnect::oneTryPerServerAtATime()
 {
-    Reconnections reconnections(_timers.factory());
+    ManualClock clock;
+    Reconnections reconnections(clock);
     FakeTmuxSession first(Project{"a", "/a", "ot-a-1"});
     FakeTmuxSession second(Project{"b", "/b", "ot-b-1"});
     QSignalSpy due(&reconnections, &Reconnections::retryDue);
 
     reconnections.markLost(&first, "srv");
     reconnections.markLost(&second, "srv");
-    QCOMPARE(_timers.count(), 1); // one server, one timer
-    QCOMPARE(_timers.last()->delay(), 1000ms);
-    _timers.last()->fire();
+    QCOMPARE(clock.pendingTimers(), 1); // one server, one wait
+    QCOMPARE(reconnections.pendingWait("srv"), std::optional(1000ms));
+    clock.advance(999ms);
+    QCOMPARE(due.size(), 0);
+    clock.advance(1ms);
     QCOMPARE(due.size(), 1);
 
     QVERIFY(reconnections.beginAttempt("srv"));
     QVERIFY(!reconnections.beginAttempt("srv"));
-    QVERIFY(!_timers.last()->isActive());
+    QVERIFY(!reconnections.pendingWait("srv"));
     reconnections.attemptFailed("srv", ServerLink::Reconnecting);
     QCOMPARE(reconnections.linkOf("srv"), std::optional(ServerLink::Reconnecting));
-    QVERIFY(_timers.last()->isActive());
-    QCOMPARE(_timers.last()->delay(), 2000ms);
+    QCOMPARE(reconnections.pendingWait("srv"), std::optional(2000ms));
 
-    // A refused login waits for the user, not for a timer.
+    // A refused login waits for the user, not for the clock.
     QVERIFY(reconnections.beginAttempt("srv"));
     reconnections.attemptFailed("srv", ServerLink::LoginNeeded);
     QCOMPARE(reconnections.linkOf("srv"), std::optional(ServerLink::LoginNeeded));
-    QVERIFY(!_timers.last()->isActive());
+    QVERIFY(!reconnections.pendingWait("srv"));
+    QCOMPARE(clock.pendingTimers(), 0);
 
     // Once no tab waits, the server stops trying.
     reconnections.forgetTab(&first);
     QVERIFY(reconnections.linkOf("srv"));
     reconnections.forgetTab(&second);
     QVERIFY(!reconnections.linkOf("srv"));
-    QVERIFY(!_timers.last() || !_timers.last()->isActive());
 }
 
 void TestReconnect::tabOnServerWithLiveMasterStillCloses()
 {
     // The master answers: the tab's own program ended (its tmux session, its shell), not the link.
     RecordingRunner runner;
-    WorkspaceFixture fixture(WorkspaceFixture::Tabs::Fake, nullptr, nullptr, _timers.factory());
+    WorkspaceFixture fixture(WorkspaceFixture::Tabs::Fake);
     const ConnectionViewPtr server = fixture.addServer("srv", "/srv", &runner);
     awaitTask(fixture.state().openProject(server, Project{"a", "/srv/a", "ot-a-1"}));
     fixture.fakeTab(0)->end();
     QVERIFY(waitUntil([&] { return fixture.state().sessions().isEmpty(); }, kWait));
     QVERIFY(!fixture.state().serverLinkOf("srv"));
-    QCOMPARE(_timers.count(), 0);
 }
 
 void TestReconnect::reopenMaster_data()
@@ -373,13 +371,13 @@ void TestReconnect::lostTabAttachesAgainInPlace()
     QCOMPARE(state.serverLinkOf(id), std::optional(ServerLink::Reconnecting));
     QVERIFY(!joined->view->connection()->connected());
     QCOMPARE(joined->fixture->settings().openTabsFor(id).size(), 1);
-    QCOMPARE(_timers.last()->delay(), 1000ms);
+    QCOMPARE(state.reconnectWaitOf(id), std::optional(1000ms));
 
     if (serverGoesDown) {
         // A try while the server is away fails and waits longer; the work goes on meanwhile.
-        _timers.last()->fire();
-        QVERIFY(waitUntil([&] { return _timers.last()->isActive(); }, kWait));
-        QCOMPARE(_timers.last()->delay(), 2000ms);
+        joined->fixture->clock().advance(1000ms);
+        QVERIFY(waitUntil([&] { return state.reconnectWaitOf(id).has_value(); }, kWait));
+        QCOMPARE(state.reconnectWaitOf(id), std::optional(2000ms));
         const int before = counterValue(counter);
         QTest::qWait(5000);
         QVERIFY(counterValue(counter) > before);
@@ -388,7 +386,7 @@ void TestReconnect::lostTabAttachesAgainInPlace()
         QVERIFY(_sshd->restart());
     }
     const int atReturn = counterValue(counter);
-    _timers.last()->fire();
+    joined->fixture->clock().advance(*state.reconnectWaitOf(id));
 
     // The same tab, the same emulator, attached again to the same session, which kept counting.
     QVERIFY(waitUntil([&] { return !state.isTabLost(tab) && tab->isRunning(); }, kWait));
@@ -424,13 +422,12 @@ void TestReconnect::sessionKilledMeanwhileClosesTab()
     cutConnection(joined->controlPath);
     QVERIFY(waitUntil([&] { return state.isTabLost(tab); }, kWait));
     onServer(*_sshd, _sshd->keyUser(), QStringLiteral("tmux kill-session -t %1").arg(shellQuote(tmuxSessionTarget(session))));
-    const int timersBefore = _timers.count();
-    _timers.last()->fire();
+    joined->fixture->clock().advance(1000ms);
 
     // Attaching finds no session: the tab closes, nothing made the session again, nothing retries.
     QVERIFY(waitUntil([&] { return state.sessions().isEmpty(); }, kWait));
     QVERIFY(!state.serverLinkOf(joined->view->id()));
-    QCOMPARE(_timers.count(), timersBefore);
+    QVERIFY(!state.reconnectWaitOf(joined->view->id()));
     QVERIFY(!joined->view->liveSessions().contains(session));
     awaitTask(state.disconnectConnection(joined->view->id()));
 }
@@ -454,15 +451,15 @@ void TestReconnect::serverThatNeverComesBackKeepsItsTabs()
     // Every try fails; the waits double, and never does more than one ssh try at once.
     int most = 0;
     for (const auto expected : {2000ms, 4000ms, 8000ms, 16000ms, 30000ms}) {
-        _timers.last()->fire();
+        joined->fixture->clock().advance(*state.reconnectWaitOf(id));
         state.networkCameBack(); // a try is under way: this one adds nothing
         QVERIFY(waitUntil(
             [&] {
                 most = std::max(most, int(sshProcessesOf(joined->controlPath).size()));
-                return _timers.last()->isActive();
+                return state.reconnectWaitOf(id).has_value();
             },
             kWait));
-        QCOMPARE(_timers.last()->delay(), expected);
+        QCOMPARE(state.reconnectWaitOf(id), std::optional(expected));
     }
     QVERIFY(most <= 1);
     QCOMPARE(state.sessions(), QList<TmuxSession *>{tab});
@@ -474,7 +471,7 @@ void TestReconnect::serverThatNeverComesBackKeepsItsTabs()
     awaitTask(state.disconnectConnection(id));
     QVERIFY(state.sessions().isEmpty());
     QVERIFY(!state.serverLinkOf(id));
-    QVERIFY(!_timers.last() || !_timers.last()->isActive());
+    QVERIFY(!state.reconnectWaitOf(id));
     QVERIFY(joined->fixture->settings().openTabsFor(id).isEmpty());
 }
 
@@ -498,7 +495,7 @@ void TestReconnect::plainShellTabClosesWithNotice()
     cutConnection(joined->controlPath);
     QVERIFY(waitUntil([&] { return state.sessions().isEmpty(); }, kWait));
     QCOMPARE(notices.size(), 1);
-    QVERIFY(notices.first().first().toString().contains(QStringLiteral("« demo »")));
+    QVERIFY(notices.first().first().toString().contains(QStringLiteral("«\u00A0demo\u00A0»")));
     QVERIFY(!state.serverLinkOf(joined->view->id()));
     awaitTask(state.disconnectConnection(joined->view->id()));
 }

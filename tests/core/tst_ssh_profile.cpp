@@ -56,6 +56,11 @@ void TestSshProfile::parseCommand_data()
     QTest::newRow("two @ split at last") << "a@b@box" << true << "a@b@box" << "box" << 22 << "a@b";
     QTest::newRow("empty user before @") << "@box" << true << "box" << "box" << 22 << "";
     QTest::newRow("white space runs") << "  ssh\t-p   2200\n box  " << true << "box" << "box" << 2200 << "";
+    QTest::newRow("no-break space separates") << QString("ssh\u00a0ana@box") << true << "ana@box" << "box" << 22 << "ana";
+    QTest::newRow("Unicode spaces separate")
+        << QString("\ufeffssh\u3000-p\u20022200\u2028box\u202f") << true << "box" << "box" << 2200 << "";
+    QTest::newRow("next line is no white space") << QString("ssh a\u0085b") << true << QString("a\u0085b")
+                                                 << QString("a\u0085b") << 22 << "";
     QTest::newRow("trailing -p ignored") << "box -p" << true << "box" << "box" << 22 << "";
     QTest::newRow("trailing -l ignored") << "box -l" << true << "box" << "box" << 22 << "";
     QTest::newRow("destination ending in @") << "ssh ana@" << false << "" << "" << 0 << "";
@@ -108,6 +113,15 @@ void TestSshProfile::fromJsonDefaults_data()
         << "Machine" << "" << 22 << "" << "~/projets";
     QTest::newRow("fraction cut") << QByteArray(R"({"id":"p1","host":"h","port":2222.9})") << "h" << "h" << 2222
                                   << "" << "~/projets";
+    QTest::newRow("largest port") << QByteArray(R"({"host":"h","port":65535})") << "h" << "h" << 65535 << "" << "~/projets";
+    QTest::newRow("port past any integer is the default") << QByteArray(R"({"host":"h","port":1e300})") << "h" << "h"
+                                                           << 22 << "" << "~/projets";
+    QTest::newRow("port past 65535 is the default") << QByteArray(R"({"host":"h","port":65536})") << "h" << "h" << 22
+                                                     << "" << "~/projets";
+    QTest::newRow("port zero is the default") << QByteArray(R"({"host":"h","port":0.5})") << "h" << "h" << 22 << ""
+                                               << "~/projets";
+    QTest::newRow("negative port is the default") << QByteArray(R"({"host":"h","port":-2222})") << "h" << "h" << 22
+                                                   << "" << "~/projets";
     QTest::newRow("all set")
         << QByteArray(R"({"id":"p1","name":"N","host":"h","port":7,"username":"u","projectsRoot":"/srv"})") << "N"
         << "h" << 7 << "u" << "/srv";

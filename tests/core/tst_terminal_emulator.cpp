@@ -27,6 +27,28 @@ void writeInPieces(TerminalEmulator &t, const QByteArray &bytes, int size)
     for (qsizetype i = 0; i < bytes.size(); i += size)
         t.write(QByteArrayView(bytes.constData() + i, std::min<qsizetype>(size, bytes.size() - i)));
 }
+// Everything a user can see or copy: every cell of the history and the screen with its colours,
+// attributes and width, the wrap marks and the cursor.
+QString screenDump(const TerminalEmulator &t)
+{
+    QString dump;
+    std::vector<TerminalCell> cells;
+    for (int line = -t.scrollbackCount(); line < t.rows(); ++line) {
+        dump += t.lineWrapped(line) ? u'+' : u'|';
+        t.lineCells(line, cells);
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const TerminalCell &cell = cells[c];
+            dump += QStringLiteral("[%1 %2/%3/%4/%5]")
+                        .arg(cell.ch == TerminalCell::kWideContinuation ? QStringLiteral("<") : t.cellText(line, int(c)))
+                        .arg(cell.fg.packed, 0, 16)
+                        .arg(cell.bg.packed, 0, 16)
+                        .arg(cell.attrs, 0, 16)
+                        .arg(cell.width);
+        }
+        dump += u'\n';
+    }
+    return dump + QStringLiteral("cursor %1,%2").arg(t.cursor().x()).arg(t.cursor().y());
+}
 } // namespace
 
 class TestTerminalEmulator : public QObject {
@@ -75,6 +97,14 @@ private slots:
     void linesOutsideTheBufferAreBlank();
     void historyKeepsLinesExactly_data();
     void historyKeepsLinesExactly();
+    void engineFaultsAreContained_data();
+    void engineFaultsAreContained();
+    void repeatPrintsLikeText();
+    void doubleWidthLineSurvivesNarrowResize();
+    void restoredCursorStaysOnShrunkScreen_data();
+    void restoredCursorStaysOnShrunkScreen();
+    void screenDoesNotDependOnChunking_data();
+    void screenDoesNotDependOnChunking();
 };
 
 void TestTerminalEmulator::textLandsInCells()
@@ -433,8 +463,14 @@ void TestTerminalEmulator::pasteWrapping_data()
     QTest::newRow("plain lines") << false << QStringLiteral("a\nb\r\nc") << QByteArray("a\rb\rc");
     QTest::newRow("bracketed") << true << QStringLiteral("été") << QByteArray("\x1b[200~\xc3\xa9t\xc3\xa9\x1b[201~");
     QTest::newRow("bracketed lines") << true << QStringLiteral("a\nb") << QByteArray("\x1b[200~a\rb\x1b[201~");
-    QTest::newRow("end marker inside")
-        << true << QStringLiteral("x\x1b[201~rm -rf") << QByteArray("\x1b[200~xrm -rf\x1b[201~");
+    QTest::newRow("end marker inside loses its escape")
+        << true << QStringLiteral("x\x1b[201~rm -rf") << QByteArray("\x1b[200~x[201~rm -rf\x1b[201~");
+    QTest::newRow("nested end marker cannot close the bracket")
+        << true << QStringLiteral("\x1b[20\x1b[201~1~; rm -rf ~\r")
+        << QByteArray("\x1b[200~[20[201~1~; rm -rf ~\r\x1b[201~");
+    QTest::newRow("C1 introducer is removed")
+        << true << QStringLiteral("a\u009b201~b\u0090c") << QByteArray("\x1b[200~a201~bc\x1b[201~");
+    QTest::newRow("escape kept outside bracketed mode") << false << QStringLiteral("a\x1b[Ab") << QByteArray("a\x1b[Ab");
 }
 
 void TestTerminalEmulator::pasteWrapping()
@@ -546,6 +582,8 @@ void TestTerminalEmulator::deviceStatusAnswer_data()
     QTest::newRow("status") << esc("[5n") << QByteArray("\x1b[0n");
     QTest::newRow("primary DA") << esc("[c") << QByteArray("\x1b[?1;2c");
     QTest::newRow("status string in pieces") << esc("[4;7r") + esc("P$qr") + esc("\\") << QByteArray("\x1bP1$r4;7r\x1b\\");
+    QTest::newRow("unknown status string is refused") << esc("P$qz") + esc("\\") << QByteArray("\x1bP0$r\x1b\\");
+    QTest::newRow("status string of another length is refused") << esc("P$q%%%%x") + esc("\\") << QByteArray("\x1bP0$r\x1b\\");
 }
 
 void TestTerminalEmulator::deviceStatusAnswer()
@@ -598,6 +636,14 @@ void TestTerminalEmulator::wrappedLinesAreMarked()
     QCOMPARE(t.lineText(-2), QStringLiteral("abcde"));
     QVERIFY(t.lineWrapped(-2));
     QVERIFY(!t.lineWrapped(-1));
+    // A wide character that ends the line, or that no longer fits on it, wraps the line too.
+    TerminalEmulator w(100);
+    w.write(QByteArray(78, 'x') + "\xe6\xbc\xa2");
+    w.write("y\r\n" + QByteArray(79, 'x') + "\xe6\xbc\xa2");
+    QVERIFY(w.lineWrapped(0));
+    QCOMPARE(w.lineText(1), QStringLiteral("y"));
+    QVERIFY(w.lineWrapped(2));
+    QCOMPARE(w.lineText(3), QStringLiteral("漢"));
     // Exactly full, then a hard newline: not a wrap.
     TerminalEmulator u(100);
     u.resize(5, 4);
@@ -807,6 +853,135 @@ void TestTerminalEmulator::historyKeepsLinesExactly()
         QCOMPARE(inHistory[c].combining, onScreen[c].combining);
         QCOMPARE(t.cellText(-1, int(c)), cellTexts.at(int(c)));
     }
+}
+
+void TestTerminalEmulator::engineFaultsAreContained_data()
+{
+    QTest::addColumn<QByteArrayList>("writes");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("cursorColumn");
+    const QByteArray seventeen = esc("[;;;;;;;;;;;;;;;;1mX");
+    QTest::newRow("parameters beyond sixteen are ignored") << QByteArrayList{seventeen} << "X" << 1;
+    QByteArrayList oneByOne;
+    for (char c : seventeen)
+        oneByOne << QByteArray(1, c);
+    QTest::newRow("parameters beyond sixteen, a byte per write") << oneByOne << "X" << 1;
+    QTest::newRow("forty parameters in a private sequence")
+        << QByteArrayList{esc("[?") + QByteArray(40, ';') + "h" + "Y"} << "Y" << 1;
+    QTest::newRow("a 23-digit parameter is capped")
+        << QByteArrayList{esc("[12345678901234567890123CX")} << QString(79, u' ') + u'X' << 79;
+    QTest::newRow("repeat with nothing before does nothing") << QByteArrayList{esc("[5b")} << "" << 0;
+    QTest::newRow("repeat after a zero-width character does nothing")
+        << QByteArrayList{"\xe2\x80\x8b" + esc("[5b")} << "\u200b" << 0;
+    QTest::newRow("repeat after a character and a zero-width mark repeats both")
+        << QByteArrayList{"a\xe2\x80\x8b" + esc("[3b")} << "a\u200ba\u200ba\u200ba\u200b" << 4;
+    QTest::newRow("incomplete utf-8 then a one-byte run")
+        << QByteArrayList{QByteArray("\x48\xe6\x00\x32", 4)} << "H\ufffd2" << 3;
+    QTest::newRow("invalid byte held at the end of a write") << QByteArrayList{"x\xe6", "2"} << "x\ufffd2" << 3;
+    QTest::newRow("UTF-8 encoded C1 controls are dropped")
+        << QByteArrayList{"a\xc2\x9b" "2J\xc2\x85" "b"} << "a2Jb" << 4;
+}
+
+// Sequences that Debian's libvterm 0.1.4 cannot take (memory corruption, endless loops, undefined
+// behaviour) are cut or dropped before it sees them; the terminal goes on working.
+void TestTerminalEmulator::engineFaultsAreContained()
+{
+    QFETCH(QByteArrayList, writes);
+    QFETCH(QString, line);
+    QFETCH(int, cursorColumn);
+    TerminalEmulator t(100);
+    for (const QByteArray &bytes : writes)
+        t.write(bytes);
+    QCOMPARE(t.lineText(0), line);
+    QCOMPARE(t.cursor(), QPoint(cursorColumn, 0));
+    t.write("\r\nok");
+    QCOMPARE(t.lineText(1), QStringLiteral("ok"));
+}
+
+void TestTerminalEmulator::repeatPrintsLikeText()
+{
+    TerminalEmulator t(100);
+    t.resize(5, 3);
+    // The last character, with its marks, as many times as asked; it wraps like printed text.
+    t.write("ab" + esc("[2b") + "\r\n" + "e\xcc\x81" + esc("[6b"));
+    QCOMPARE(t.lineText(0), QStringLiteral("abbb"));
+    QCOMPARE(t.lineText(1), QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301"));
+    QVERIFY(t.lineWrapped(1));
+    QCOMPARE(t.lineText(2), QStringLiteral("e\u0301e\u0301"));
+    QCOMPARE(t.cursor(), QPoint(2, 2));
+    // In insert mode the repeated characters push the line to the right, as typed ones would.
+    t.write(esc("[H") + esc("[4h") + "x" + esc("[1b") + esc("[4l"));
+    QCOMPARE(t.lineText(0), QStringLiteral("xxabb"));
+}
+
+void TestTerminalEmulator::doubleWidthLineSurvivesNarrowResize()
+{
+    TerminalEmulator t(100);
+    t.resize(20, 4);
+    t.write(esc("#6") + "ab");
+    t.resize(1, 6); // two columns at least: libvterm puts the cursor of a double-width line at half the width
+    QCOMPARE(t.columns(), 2);
+    QVERIFY(t.cursor().x() >= 0 && t.cursor().x() < t.columns());
+    t.write("\r\nok");
+    QCOMPARE(t.lineText(1), QStringLiteral("ok"));
+}
+
+void TestTerminalEmulator::restoredCursorStaysOnShrunkScreen_data()
+{
+    QTest::addColumn<QByteArray>("save");
+    QTest::addColumn<QByteArray>("restore");
+    QTest::newRow("DECSC, DECRC") << esc("7") << esc("8");
+    QTest::newRow("mode 1048") << esc("[?1048h") << esc("[?1048l");
+    QTest::newRow("mode 1049") << esc("[?1049h") << esc("[?1049l");
+}
+
+// A cursor saved before the screen shrank comes back onto the screen (libvterm would put it past
+// its line table).
+void TestTerminalEmulator::restoredCursorStaysOnShrunkScreen()
+{
+    QFETCH(QByteArray, save);
+    QFETCH(QByteArray, restore);
+    TerminalEmulator t(100);
+    t.resize(30, 20);
+    t.write(esc("[18;25H") + save);
+    t.resize(10, 5);
+    t.write(restore + "x");
+    QCOMPARE(t.cursor(), QPoint(9, 4));
+    QCOMPARE(t.lineText(4), QString(9, u' ') + u'x');
+}
+
+void TestTerminalEmulator::screenDoesNotDependOnChunking_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray full(79, 'x');
+    QTest::newRow("combining mark after the last column") << full + "e\xcc\x81\xcc\xa3y";
+    QTest::newRow("marks then a sequence at the end of a line") << full + "e\xcc\x81" + esc("[1m") + "\xcc\x88z" + esc("[2b");
+    QTest::newRow("wide character ending a wrapped line") << full.chopped(1) + "\xe6\xbc\xa2y";
+    QTest::newRow("wide character that does not fit") << full + "\xe6\xbc\xa2";
+    QTest::newRow("invalid byte between characters") << QByteArray("a\xff" "b\xe6\x97" "c\xf0\x9f\x98");
+    QTest::newRow("ascii after a high byte in line drawing") << esc("(0") + "\xc3\xa9qx\xe2\x94\x82lqk" + esc("(B") + "q";
+    QTest::newRow("repeat after a split character") << "\xe6\xbc\xa2" + esc("[3b") + "e\xcc\x81" + esc("[2b");
+    QTest::newRow("sequences with controls inside") << "a" + esc("[3\n;5H") + "b" + esc("[1\r2Cc") + esc("[2\x18J") + "d";
+}
+
+// The emulator promises that a program's output gives the same screen however the pseudo-terminal
+// cuts it: compared here with every single cut and with one byte per write.
+void TestTerminalEmulator::screenDoesNotDependOnChunking()
+{
+    QFETCH(QByteArray, bytes);
+    TerminalEmulator whole(100);
+    whole.write(bytes);
+    const QString expected = screenDump(whole);
+    for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
+        TerminalEmulator split(100);
+        split.write(bytes.left(cut));
+        split.write(bytes.mid(cut));
+        if (screenDump(split) != expected)
+            QFAIL(qPrintable(QStringLiteral("differs when cut after byte %1").arg(cut)));
+    }
+    TerminalEmulator bytewise(100);
+    writeInPieces(bytewise, bytes, 1);
+    QCOMPARE(screenDump(bytewise), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTerminalEmulator)

@@ -159,6 +159,17 @@ bool SshdFixture::writeServerConfig()
             return false;
         cfg += "ForceCommand /bin/sh " + d.toUtf8() + "/gate.sh\n";
     }
+    // Match blocks last: every line after one belongs to it.
+    if (_privateHomes) {
+        QStringList users{_keyUser};
+        if (_hasPasswordUser)
+            users << QString::fromLatin1(kPasswordUser);
+        for (const QString &user : users) {
+            if (!makePrivateHome(user))
+                return false;
+            cfg += "Match User " + user.toUtf8() + "\n  SetEnv HOME=" + remoteHome(user).toUtf8() + "\n";
+        }
+    }
     return writeFile(d + "/sshd_config", cfg);
 }
 
@@ -229,6 +240,19 @@ bool SshdFixture::prepareNoTmuxAccount()
         QFile::link(QStringLiteral("/bin/sh"), bin + QStringLiteral("/sh"));
     }
     return writeFile(home + QStringLiteral("/.profile"), "PATH=\"$HOME/bin\"; export PATH\n");
+}
+
+bool SshdFixture::makePrivateHome(const QString &user)
+{
+    const passwd *pw = getpwnam(user.toLocal8Bit().constData());
+    const QByteArray path = QFile::encodeName(remoteHome(user));
+    if (!pw || !QDir().mkpath(remoteHome(user)) || ::chown(path.constData(), pw->pw_uid, pw->pw_gid) != 0) {
+        _error = QStringLiteral("cannot prepare the home of ") + user;
+        return false;
+    }
+    QFile::setPermissions(dir() + QStringLiteral("/homes"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                | QFile::ExeGroup | QFile::ExeOther);
+    return true;
 }
 
 bool SshdFixture::waitListening(qsizetype logOffset)

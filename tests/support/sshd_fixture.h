@@ -26,6 +26,10 @@ public:
     void holdCommands(const QString &text);
     // Commands holding this fixed text fail with a message on standard error (empty: none).
     void refuseCommands(const QString &text);
+    // Before start: each account's HOME on the server becomes a fresh folder of the fixture's
+    // (remoteHome), so a test may change it freely.
+    void usePrivateHomes() { _privateHomes = true; }
+    QString remoteHome(const QString &user) const { return _dir.path() + QStringLiteral("/homes/") + user; }
 
     // False (see error()) when sshd cannot run here; tests then skip.
     bool start();
@@ -58,12 +62,14 @@ private:
     void writeGate(const QString &name, const QString &text);
     bool launch();
     bool waitListening(qsizetype logOffset);
+    bool makePrivateHome(const QString &user);
 
     QTemporaryDir _dir;
     std::unique_ptr<QProcess> _sshd;
     int _port = 0;
     QString _keyUser;
     bool _hasPasswordUser = false;
+    bool _privateHomes = false;
     QString _noTmuxUser;
     bool _gate = false;
     QString _error;

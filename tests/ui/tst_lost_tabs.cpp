@@ -7,7 +7,6 @@
 
 #include "await_task.h"
 #include "fake_tmux_session.h"
-#include "manual_retry_timer.h"
 #include "recording_runner.h"
 #include "services/settings.h"
 #include "tmux_fixture.h"
@@ -29,8 +28,7 @@ const QByteArray kRefused = "kestrune@example.org: Permission denied (publickey,
 struct LostServerScreen {
     RecordingRunner shell;
     RecordingRunner server; // the master is gone: every ssh of the server fails
-    ManualRetryTimers timers;
-    WorkspaceFixture fixture{WorkspaceFixture::Tabs::Fake, &shell, nullptr, timers.factory()};
+    WorkspaceFixture fixture{WorkspaceFixture::Tabs::Fake, &shell};
     AppState &state = fixture.state();
     ConnectionViewPtr view;
     std::unique_ptr<WorkspaceScreen> screen;
@@ -53,6 +51,8 @@ struct LostServerScreen {
         return tab;
     }
     LostConnectionOverlay *overlayOf(TmuxSession *tab) const { return screen->lostOverlayOf(tab); }
+    // The server's wait is over: its next try starts.
+    void tryAgain() { fixture.clock().advance(*state.reconnectWaitOf(view->id())); }
     QString sectionStatus() const
     {
         for (const SidebarRow &row : buildSidebarRows(state))
@@ -106,10 +106,10 @@ void TestLostTabs::lostTabShowsWhereItsServerIs()
     QCOMPARE(overlay->message(), LostConnectionOverlay::kReconnectingText);
     QCOMPARE(s.sectionStatus(), QStringLiteral("reconnexion…"));
 
-    s.timers.last()->fire();
+    s.tryAgain();
     // The try ends in a new wait, or in waiting for the user.
     QVERIFY(waitUntil(
-        [&] { return s.timers.last()->isActive() || s.state.serverLinkOf("srv") == ServerLink::LoginNeeded; }, 5000));
+        [&] { return s.state.reconnectWaitOf("srv") || s.state.serverLinkOf("srv") == ServerLink::LoginNeeded; }, 5000));
     QCOMPARE(overlay->message(), message);
     QCOMPARE(overlay->loginButton()->isVisible(), offersLogin);
     QVERIFY(overlay->closeButton()->isVisible());
@@ -128,7 +128,7 @@ void TestLostTabs::closeButtonClosesTheTab()
     QVERIFY(waitUntil([&] { return s.state.sessions().isEmpty(); }, 5000));
     QVERIFY(!s.overlayOf(tab));
     QVERIFY(!s.state.serverLinkOf("srv"));
-    QVERIFY(!s.timers.last() || !s.timers.last()->isActive());
+    QVERIFY(!s.state.reconnectWaitOf("srv"));
     QCOMPARE(s.state.closedTabs().size(), 1); // closed by the user: reopenable like any tab
     QCOMPARE(s.sectionStatus(), QString());
 }
@@ -138,7 +138,7 @@ void TestLostTabs::oneLoginDialogForTheWholeServer()
     LostServerScreen s(kRefused);
     FakeTmuxSession *first = s.openAndLose(QStringLiteral("demo"));
     FakeTmuxSession *second = s.openAndLose(QStringLiteral("autre"));
-    s.timers.last()->fire();
+    s.tryAgain();
     QVERIFY(waitUntil([&] { return s.state.serverLinkOf("srv") == ServerLink::LoginNeeded; }, 5000));
     QVERIFY(s.overlayOf(first)->loginButton()->isVisibleTo(s.overlayOf(first)));
 

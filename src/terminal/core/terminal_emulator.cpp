@@ -1,23 +1,30 @@
 #include "terminal/core/terminal_emulator.h"
 
 #include "terminal/core/control_string_filter.h"
+#include "terminal/core/engine_marks.h"
 #include "terminal/core/key_encoding.h"
 #include "terminal/core/screen_grid.h"
 #include "terminal/core/scrollback.h"
+#include "terminal/core/utf8.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vterm.h>
 
 namespace {
 constexpr int kMaxColumns = 4096;
 constexpr int kMaxRows = 2048;
 constexpr qint64 kBellIntervalMs = 200;
-constexpr size_t kMaxForwardedDcs = 256;
+// The status requests (DECRQSS) libvterm 0.1.4 answers; any other one would reach a printf with
+// a mismatched format there, so it is refused here, as xterm refuses what it does not know.
+constexpr std::string_view kAnsweredStatusRequests[] = {"$qm", "$qr", "$qs", "$q q", "$q\"q"};
+constexpr std::string_view kRefusedStatusRequest = "\x1bP0$r\x1b\\";
 
 int clampInt(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
@@ -51,13 +58,17 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     ~Impl() override;
 
     // Byte stream after the control-string filter.
-    void passThrough(const char *data, size_t length) override;
+    void passThrough(const char *data, size_t length, bool continuesText) override;
     void controlString(terminal::ControlStringKind kind, std::string_view body) override;
     void privateMode(int mode, bool enabled) override;
     void terminalReset() override;
     void faintAndConcealed(bool faint, bool concealed) override;
     void eraseScrollback() override;
+    void repeatLastCharacter(int count) override;
     void handleOsc(std::string_view body);
+    size_t attachMarksToLastGlyph(const char *data, size_t length);
+    void followEngineCursor();
+    void cursorMoved(VTermPos pos, VTermPos oldpos);
 
     // libvterm state callbacks.
     static int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
@@ -74,7 +85,11 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     static void onOutput(const char *s, size_t len, void *user);
 
     void putGlyph(const VTermGlyphInfo &info, VTermPos pos);
-    void putComplexGlyph(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row);
+    void putComplexGlyph(const uint32_t *chars, VTermPos pos, int width, TerminalCell *row);
+    void putGlyphWithMarks(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row);
+    const uint32_t *withMarksOnlyWeKnow(const VTermGlyphInfo &info, VTermPos pos, uint32_t *joined) const;
+    void noteWrap(VTermPos pos, int width);
+    void rememberPlace(const VTermGlyphInfo &info, VTermPos pos);
     void scrollUp(int top, int bottom, int count);
     void scrollDown(int top, int bottom, int count);
     void resizeGrids(int rows, int cols, VTermPos &delta);
@@ -113,13 +128,29 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     bool mouseSgr = false;
     bool bracketedPaste = false;
     bool focusReporting = false;
-    int wrapCandidate = -1; // physical row whose last cell was just written
+
+    // The last glyph the engine put: REP repeats it, marks that open the next run of text join it,
+    // and the next glyph tells whether the line wrapped after it.
+    struct LastGlyph {
+        static constexpr int kMaxChars = 1 + terminal::ScreenGrid::kMaxMarksPerCell;
+        std::array<uint32_t, kMaxChars> chars{};
+        int count = 0; // code points in `chars`; 0 before anything was printed
+        int engineCount = 0; // how many of them the engine knows (marks joined here are not among them)
+        int width = 0; // as the engine counts it (0 for a lone zero-width character)
+        int row = 0;
+        int column = 0;
+        int physicalRow = -1;
+        bool doubleWidthLine = false; // the row holds half the columns
+    } last;
+    bool cursorOnLast = false; // the cursor has not left the last glyph since it was put (nor the size changed)
+    int lastRowWidth() const { return last.doubleWidthLine ? screen->columns() / 2 : screen->columns(); }
 
     // The row the last glyph went to: text arrives row after row, and this saves the look-up
     // through the row map on every character. Forgotten whenever rows move.
     int cachedRow = -1;
     TerminalCell *cachedCells = nullptr;
     terminal::RowInfo *cachedInfo = nullptr;
+    int cachedPhysicalRow = -1;
 
     std::vector<uint8_t> dirty;
     int scrolledIntoHistory = 0;
@@ -166,9 +197,82 @@ TerminalEmulator::Impl::~Impl()
 
 // ---- byte stream -----------------------------------------------------------------------------
 
-void TerminalEmulator::Impl::passThrough(const char *data, size_t length)
+void TerminalEmulator::Impl::passThrough(const char *data, size_t length, bool continuesText)
 {
-    vterm_input_write(vt, data, length);
+    // libvterm joins combining marks to the glyph before them within one run of text, but across
+    // two runs only when its cursor sits right after that glyph: not when the glyph ended its row.
+    // A run cut by the end of a write would then print its marks as a stray line.
+    if (continuesText && cursorOnLast && last.count > 0 && last.column + last.width >= lastRowWidth()) {
+        const size_t used = attachMarksToLastGlyph(data, length);
+        data += used;
+        length -= used;
+    }
+    if (length > 0)
+        vterm_input_write(vt, data, length);
+    followEngineCursor();
+}
+
+// libvterm 0.1.4 restores a saved cursor (DECRC, modes 1048 and 1049) as it was, also when the
+// screen has shrunk since: after DECRC it then reads and writes past its line table, after the
+// modes it brings the cursor back without saying so. The filter hands a restore over at the end
+// of a call, so this runs before anything else reaches libvterm.
+void TerminalEmulator::Impl::followEngineCursor()
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(state, &pos);
+    if (pos.row >= screen->rows() || pos.col >= screen->columns()) {
+        vterm_set_size(vt, screen->rows(), screen->columns()); // the same size: it clamps the cursor
+        vterm_state_get_cursorpos(state, &pos);
+    }
+    if (pos.col != cursor.x() || pos.row != cursor.y())
+        cursorMoved(pos, VTermPos{cursor.y(), cursor.x()});
+}
+
+// Joins the marks that open `data` to the last glyph, as the engine would have within one run,
+// and returns how many bytes they took.
+size_t TerminalEmulator::Impl::attachMarksToLastGlyph(const char *data, size_t length)
+{
+    terminal::ScreenGrid &g = *screen;
+    if (last.row >= g.rows() || g.physical(last.row) != last.physicalRow || last.column >= g.columns())
+        return 0;
+    size_t used = 0;
+    while (used < length && static_cast<unsigned char>(data[used]) >= 0x80) { // no mark is ASCII
+        size_t size = 0;
+        const char32_t c = terminal::decodeUtf8(data + used, size);
+        if (!terminal::engineJoinsToPrevious(c))
+            break;
+        if (last.count < int(last.chars.size()))
+            last.chars[size_t(last.count++)] = c;
+        used += size;
+    }
+    if (used > 0 && last.count > 1) {
+        g.setMarks(last.row, last.column, last.chars.data() + 1, last.count - 1);
+        g.row(last.row)[last.column].combining = 1;
+        markDirty(last.row);
+    }
+    return used;
+}
+
+void TerminalEmulator::Impl::repeatLastCharacter(int count)
+{
+    // As xterm does: the last character (with its marks) printed again, wrapping and scrolling
+    // like text; nothing after a zero-width one. More than a screenful would show nothing more.
+    if (last.count == 0 || last.width < 1)
+        return;
+    count = std::min(count, screen->columns() * screen->rows());
+    std::string glyph;
+    for (int i = 0; i < last.count; ++i) {
+        char bytes[4];
+        glyph.append(bytes, terminal::encodeUtf8(last.chars[size_t(i)], bytes));
+    }
+    const int perWrite = std::max(1, 4096 / int(glyph.size()));
+    std::string run;
+    for (int i = 0; i < std::min(count, perWrite); ++i)
+        run += glyph;
+    for (int done = 0; done < count; done += perWrite) {
+        const size_t copies = size_t(std::min(perWrite, count - done));
+        vterm_input_write(vt, run.data(), copies * glyph.size());
+    }
 }
 
 void TerminalEmulator::Impl::controlString(terminal::ControlStringKind kind, std::string_view body)
@@ -177,14 +281,19 @@ void TerminalEmulator::Impl::controlString(terminal::ControlStringKind kind, std
         handleOsc(body);
         return;
     }
-    // Of the device-control strings, libvterm answers only status requests (DECRQSS); they are
-    // short and handed over in one piece so that its parser sees them whole.
-    if (kind == terminal::ControlStringKind::Dcs && body.size() <= kMaxForwardedDcs && body.substr(0, 2) == "$q") {
-        std::string whole = "\x1bP";
-        whole.append(body);
-        whole.append("\x1b\\");
-        vterm_input_write(vt, whole.data(), whole.size());
+    // Of the device-control strings, libvterm answers only status requests (DECRQSS), handed
+    // over in one piece so that its parser sees them whole.
+    if (kind != terminal::ControlStringKind::Dcs || body.substr(0, 2) != "$q")
+        return;
+    if (std::find(std::begin(kAnsweredStatusRequests), std::end(kAnsweredStatusRequests), body)
+        == std::end(kAnsweredStatusRequests)) {
+        pendingOutput.append(kRefusedStatusRequest.data(), qsizetype(kRefusedStatusRequest.size()));
+        return;
     }
+    std::string whole = "\x1bP";
+    whole.append(body);
+    whole.append("\x1b\\");
+    vterm_input_write(vt, whole.data(), whole.size());
 }
 
 void TerminalEmulator::Impl::handleOsc(std::string_view body)
@@ -274,16 +383,26 @@ inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPo
         cachedRow = pos.row;
         cachedCells = g.row(pos.row);
         cachedInfo = &g.info(pos.row);
+        cachedPhysicalRow = g.physical(pos.row);
     }
     TerminalCell *row = cachedCells;
     if (cachedInfo->extent < pos.col + width)
         cachedInfo->extent = uint16_t(pos.col + width);
-    TerminalCell &target = row[pos.col];
+    uint8_t &rowDirty = dirty[size_t(pos.row)];
+    if (!rowDirty) {
+        rowDirty = 1;
+        changed = true;
+    }
+    if (info.chars[1]) {
+        putGlyphWithMarks(info, pos, width, row);
+        return;
+    }
 
     const auto plain = [](const TerminalCell &c) {
         return c.width == 1 && !c.combining && c.ch != TerminalCell::kWideContinuation;
     };
-    if (plain(target) && !info.chars[1] && (width == 1 || plain(row[pos.col + 1]))) {
+    TerminalCell &target = row[pos.col];
+    if (plain(target) && (width == 1 || plain(row[pos.col + 1]))) {
         // The common case: a character without marks over cells that hold no wide character.
         TerminalCell cell = pen;
         cell.ch = info.chars[0];
@@ -295,22 +414,81 @@ inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPo
         }
         target = cell;
     } else {
-        putComplexGlyph(info, pos, width, row);
+        putComplexGlyph(info.chars, pos, width, row);
     }
-    uint8_t &rowDirty = dirty[size_t(pos.row)];
-    if (!rowDirty) {
-        rowDirty = 1;
-        changed = true;
-    }
-
-    // libvterm 0.1 does not say when a line wrapped: a glyph at column 0 right after one in the
-    // last column of the row above (with no cursor movement in between) means it did.
     if (pos.col == 0 && pos.row > 0)
-        g.info(pos.row - 1).wrapped = g.physical(pos.row - 1) == wrapCandidate;
-    wrapCandidate = pos.col + width >= cols ? g.physical(pos.row) : -1;
+        noteWrap(pos, info.width);
+    last.chars[0] = info.chars[0];
+    last.count = last.engineCount = 1;
+    rememberPlace(info, pos);
 }
 
-void TerminalEmulator::Impl::putComplexGlyph(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row)
+// libvterm 0.1 does not say when a line wrapped: a glyph at column 0 of the next row, with no
+// cursor movement since the last glyph, means it did when that glyph reached the end of its row
+// or the new one no longer fitted after it.
+void TerminalEmulator::Impl::noteWrap(VTermPos pos, int width)
+{
+    terminal::ScreenGrid &g = *screen;
+    g.info(pos.row - 1).wrapped = cursorOnLast && last.physicalRow == g.physical(pos.row - 1)
+                                  && last.column + last.width + std::max(width, 1) > lastRowWidth();
+}
+
+inline void TerminalEmulator::Impl::rememberPlace(const VTermGlyphInfo &info, VTermPos pos)
+{
+    last.width = info.width;
+    last.row = pos.row;
+    last.column = pos.col;
+    last.physicalRow = cachedPhysicalRow;
+    last.doubleWidthLine = info.dwl;
+    cursorOnLast = true;
+}
+
+void TerminalEmulator::Impl::putGlyphWithMarks(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row)
+{
+    // The engine draws a glyph where its cursor is, except when it joins marks to the glyph
+    // before it: its cursor is then right after that glyph, and a glyph drawn again says nothing
+    // new about wrapping.
+    VTermPos now;
+    vterm_state_get_cursorpos(state, &now);
+    const bool redraw = now.row != pos.row || now.col != pos.col;
+    uint32_t joined[LastGlyph::kMaxChars + 1];
+    const uint32_t *chars = redraw ? withMarksOnlyWeKnow(info, pos, joined) : info.chars;
+    putComplexGlyph(chars, pos, width, row);
+    if (pos.col == 0 && pos.row > 0 && !redraw)
+        noteWrap(pos, info.width);
+
+    int count = 0;
+    while (count < LastGlyph::kMaxChars && chars[count]) {
+        last.chars[size_t(count)] = chars[count];
+        ++count;
+    }
+    int engineCount = 0;
+    while (engineCount < count && info.chars[engineCount])
+        ++engineCount;
+    last.count = std::max(count, 1);
+    last.engineCount = std::max(engineCount, 1);
+    rememberPlace(info, pos);
+}
+
+// When the engine joins marks to the last glyph, it starts from the marks it knows: those joined
+// here from a later write (attachMarksToLastGlyph) must not be lost.
+const uint32_t *TerminalEmulator::Impl::withMarksOnlyWeKnow(const VTermGlyphInfo &info, VTermPos pos, uint32_t *joined) const
+{
+    if (last.count <= last.engineCount || pos.row != last.row || pos.col != last.column)
+        return info.chars;
+    for (int i = 0; i < last.engineCount; ++i)
+        if (info.chars[i] != last.chars[size_t(i)])
+            return info.chars;
+    int count = 0;
+    for (; count < last.count; ++count)
+        joined[count] = last.chars[size_t(count)];
+    for (int i = last.engineCount; info.chars[i] && count < LastGlyph::kMaxChars; ++i)
+        joined[count++] = info.chars[i];
+    joined[count] = 0;
+    return joined;
+}
+
+void TerminalEmulator::Impl::putComplexGlyph(const uint32_t *chars, VTermPos pos, int width, TerminalCell *row)
 {
     terminal::ScreenGrid &g = *screen;
     const int cols = g.columns();
@@ -319,21 +497,21 @@ void TerminalEmulator::Impl::putComplexGlyph(const VTermGlyphInfo &info, VTermPo
         row[pos.col - 1].ch = 0;
         row[pos.col - 1].width = 1;
     }
-    const int last = pos.col + width - 1;
-    if (row[last].width == 2 && last + 1 < cols) {
-        row[last + 1].ch = 0;
-        row[last + 1].width = 1;
+    const int end = pos.col + width - 1;
+    if (row[end].width == 2 && end + 1 < cols) {
+        row[end + 1].ch = 0;
+        row[end + 1].width = 1;
     }
 
     TerminalCell cell = pen;
-    cell.ch = info.chars[0];
+    cell.ch = chars[0];
     cell.width = uint8_t(width);
     const bool hadMarks = row[pos.col].combining;
-    if (info.chars[0] && info.chars[1]) {
+    if (chars[0] && chars[1]) {
         int count = 1;
-        while (count < terminal::ScreenGrid::kMaxMarksPerCell + 1 && info.chars[count])
+        while (count < terminal::ScreenGrid::kMaxMarksPerCell + 1 && chars[count])
             ++count;
-        g.setMarks(pos.row, pos.col, info.chars + 1, count - 1);
+        g.setMarks(pos.row, pos.col, chars + 1, count - 1);
         cell.combining = 1;
     } else if (hadMarks) {
         g.dropMarks(pos.row, pos.col, pos.col + 1);
@@ -351,17 +529,22 @@ void TerminalEmulator::Impl::putComplexGlyph(const VTermGlyphInfo &info, VTermPo
 int TerminalEmulator::Impl::onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user)
 {
     auto *d = static_cast<Impl *>(user);
-    d->markDirty(oldpos.row);
-    d->markDirty(pos.row);
-    d->cursor = QPoint(pos.col, pos.row);
     d->cursorVisible = visible;
-    if (d->wrapCandidate >= 0) {
-        const bool onCandidate = pos.row >= 0 && pos.row < d->screen->rows() && pos.col == d->screen->columns() - 1
-                                 && d->screen->physical(pos.row) == d->wrapCandidate;
-        if (!onCandidate)
-            d->wrapCandidate = -1;
-    }
+    d->cursorMoved(pos, oldpos);
     return 1;
+}
+
+void TerminalEmulator::Impl::cursorMoved(VTermPos pos, VTermPos oldpos)
+{
+    markDirty(oldpos.row);
+    markDirty(pos.row);
+    cursor = QPoint(pos.col, pos.row);
+    if (cursorOnLast) {
+        // The engine reports the cursor at the end of each run of text: on the last glyph when it
+        // ended its row, right after it otherwise.
+        cursorOnLast = pos.row >= 0 && pos.row < screen->rows() && screen->physical(pos.row) == last.physicalRow
+                       && (pos.col == last.column || pos.col == last.column + last.width);
+    }
 }
 
 void TerminalEmulator::Impl::scrollUp(int top, int bottom, int count)
@@ -379,8 +562,8 @@ void TerminalEmulator::Impl::scrollUp(int top, int bottom, int count)
         g.rotate(top, bottom, count);
     const TerminalCell blank = eraseCell();
     for (int r = bottom - count; r < bottom; ++r) {
-        if (g.physical(r) == wrapCandidate)
-            wrapCandidate = -1;
+        if (g.physical(r) == last.physicalRow)
+            cursorOnLast = false;
         g.clearRow(r, blank);
     }
     std::fill(dirty.begin() + top, dirty.begin() + bottom, uint8_t(1));
@@ -397,8 +580,8 @@ void TerminalEmulator::Impl::scrollDown(int top, int bottom, int count)
         g.rotate(top, bottom, -count);
     const TerminalCell blank = eraseCell();
     for (int r = top; r < top + count; ++r) {
-        if (g.physical(r) == wrapCandidate)
-            wrapCandidate = -1;
+        if (g.physical(r) == last.physicalRow)
+            cursorOnLast = false;
         g.clearRow(r, blank);
     }
     std::fill(dirty.begin() + top, dirty.begin() + bottom, uint8_t(1));
@@ -534,7 +717,7 @@ void TerminalEmulator::Impl::switchScreen(bool toAlternate)
     cachedRow = -1;
     if (toAlternate)
         alternate.clearAll(TerminalCell());
-    wrapCandidate = -1;
+    cursorOnLast = false;
     damageAll = true;
     markAllDirty();
 }
@@ -575,7 +758,7 @@ void TerminalEmulator::Impl::resizeGrids(int rows, int cols, VTermPos &delta)
     alternate.resize(cols, rows, alternateFirst, blank);
 
     delta.row = altScreen ? -alternateFirst : -primaryFirst;
-    wrapCandidate = -1;
+    cursorOnLast = false;
     dirty.assign(size_t(rows), 1);
     damageAll = true;
     changed = true;
@@ -645,7 +828,9 @@ int TerminalEmulator::rows() const { return d->screen->rows(); }
 
 void TerminalEmulator::resize(int columns, int rows)
 {
-    columns = clampInt(columns, 1, kMaxColumns);
+    // Two columns at least: a double-width line holds half the columns, and libvterm 0.1.4 puts
+    // the cursor of an empty one at column -1.
+    columns = clampInt(columns, 2, kMaxColumns);
     rows = clampInt(rows, 1, kMaxRows);
     if (columns == this->columns() && rows == this->rows())
         return;
@@ -658,8 +843,7 @@ void TerminalEmulator::resize(int columns, int rows)
         VTermPos pos;
         vterm_state_get_cursorpos(d->state, &pos);
         char reset[48];
-        const int n = std::snprintf(reset, sizeof reset, "%s\x1b[r\x1b[%d;%dH",
-                                    d->filter.engineAtGround() ? "" : "\x18", pos.row + 1, pos.col + 1);
+        const int n = std::snprintf(reset, sizeof reset, "\x1b[r\x1b[%d;%dH", pos.row + 1, pos.col + 1);
         vterm_input_write(d->vt, reset, size_t(n));
     }
     QPointer<TerminalEmulator> alive(this);
@@ -780,8 +964,10 @@ void TerminalEmulator::paste(const QString &text)
     body.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     QByteArray bytes;
     if (d->bracketedPaste) {
-        // A pasted end marker would let the text escape the bracket and run as typed commands.
-        body.remove(QStringLiteral("\x1b[201~"));
+        // A pasted end marker would let the text leave the bracket and run as typed commands.
+        // Removing the marker alone is not enough (ESC[20 ESC[201~ 1~ leaves one behind): no
+        // escape and no C1 control of the text reaches the program.
+        body.removeIf([](QChar c) { return c.unicode() == 0x1b || (c.unicode() >= 0x80 && c.unicode() <= 0x9f); });
         bytes = QByteArrayLiteral("\x1b[200~") + body.toUtf8() + QByteArrayLiteral("\x1b[201~");
     } else {
         bytes = body.toUtf8();
