@@ -124,6 +124,8 @@ private:
         QString controlPath;
     };
     // A workspace whose server `user` has joined, with one project folder "demo" on it.
+    // Why the server cannot run here (the test then skips), or nothing once it runs.
+    std::optional<QString> startServer();
     std::optional<Joined> joinServer(const QString &user);
     // Opens the view's first project and waits for its shell; the tab.
     TmuxSession *openTab(Joined &joined);
@@ -163,6 +165,16 @@ void TestReconnect::cleanup()
     }
     _sshd.reset();
     _tmux.reset();
+}
+
+std::optional<QString> TestReconnect::startServer()
+{
+    if (!keyringAvailable())
+        return QStringLiteral("needs the keyring of scripts/test");
+    _sshd = std::make_unique<SshdFixture>();
+    if (!_sshd->start())
+        return QStringLiteral("sshd unavailable: ") + _sshd->error();
+    return std::nullopt;
 }
 
 std::optional<TestReconnect::Joined> TestReconnect::joinServer(const QString &user)
@@ -306,11 +318,8 @@ void TestReconnect::reopenMaster()
     QFETCH(bool, masterAlive);
     QFETCH(bool, serverDown);
     QFETCH(MasterReopen, expected);
-    if (!keyringAvailable())
-        QSKIP("needs the keyring of scripts/test");
-    _sshd = std::make_unique<SshdFixture>();
-    if (!_sshd->start())
-        QSKIP(qPrintable("sshd unavailable: " + _sshd->error()));
+    if (const std::optional<QString> missing = startServer())
+        QSKIP(qPrintable(*missing));
     if (account == QLatin1String("password") && !_sshd->hasPasswordUser())
         QSKIP("the password account needs root");
     const QString user = account == QLatin1String("key") ? _sshd->keyUser() : QString::fromLatin1(SshdFixture::kPasswordUser);
@@ -344,11 +353,8 @@ void TestReconnect::lostTabAttachesAgainInPlace_data()
 void TestReconnect::lostTabAttachesAgainInPlace()
 {
     QFETCH(bool, serverGoesDown);
-    if (!keyringAvailable())
-        QSKIP("needs the keyring of scripts/test");
-    _sshd = std::make_unique<SshdFixture>();
-    if (!_sshd->start())
-        QSKIP(qPrintable("sshd unavailable: " + _sshd->error()));
+    if (const std::optional<QString> missing = startServer())
+        QSKIP(qPrintable(*missing));
     std::optional<Joined> joined = joinServer(_sshd->keyUser());
     QVERIFY(joined);
     AppState &state = joined->fixture->state();
@@ -407,11 +413,8 @@ void TestReconnect::lostTabAttachesAgainInPlace()
 
 void TestReconnect::sessionKilledMeanwhileClosesTab()
 {
-    if (!keyringAvailable())
-        QSKIP("needs the keyring of scripts/test");
-    _sshd = std::make_unique<SshdFixture>();
-    if (!_sshd->start())
-        QSKIP(qPrintable("sshd unavailable: " + _sshd->error()));
+    if (const std::optional<QString> missing = startServer())
+        QSKIP(qPrintable(*missing));
     std::optional<Joined> joined = joinServer(_sshd->keyUser());
     QVERIFY(joined);
     AppState &state = joined->fixture->state();
@@ -434,11 +437,8 @@ void TestReconnect::sessionKilledMeanwhileClosesTab()
 
 void TestReconnect::serverThatNeverComesBackKeepsItsTabs()
 {
-    if (!keyringAvailable())
-        QSKIP("needs the keyring of scripts/test");
-    _sshd = std::make_unique<SshdFixture>();
-    if (!_sshd->start())
-        QSKIP(qPrintable("sshd unavailable: " + _sshd->error()));
+    if (const std::optional<QString> missing = startServer())
+        QSKIP(qPrintable(*missing));
     std::optional<Joined> joined = joinServer(_sshd->keyUser());
     QVERIFY(joined);
     AppState &state = joined->fixture->state();
@@ -477,11 +477,8 @@ void TestReconnect::serverThatNeverComesBackKeepsItsTabs()
 
 void TestReconnect::plainShellTabClosesWithNotice()
 {
-    if (!keyringAvailable())
-        QSKIP("needs the keyring of scripts/test");
-    _sshd = std::make_unique<SshdFixture>();
-    if (!_sshd->start())
-        QSKIP(qPrintable("sshd unavailable: " + _sshd->error()));
+    if (const std::optional<QString> missing = startServer())
+        QSKIP(qPrintable(*missing));
     if (_sshd->noTmuxUser().isEmpty())
         QSKIP("the account without tmux needs root");
     std::optional<Joined> joined = joinServer(_sshd->noTmuxUser());
