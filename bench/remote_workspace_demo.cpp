@@ -4,6 +4,7 @@
 //   remote_workspace_demo tiles     two saved servers, one of them joined
 //   remote_workspace_demo joining   the second server joining (its projects listing held back)
 //   remote_workspace_demo sidebar   a local and a remote section, a tab open on each
+//   remote_workspace_demo lost      the same, then the server goes away: the remote tab waits
 //   remote_workspace_demo menu      the joined server's menu, with the editor and the key entries
 //   remote_workspace_demo installkey the key installed on the joined server, and its message
 //   remote_workspace_demo editor    "Ajouter un serveur": the server editor over the dialog
@@ -199,13 +200,19 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (mode == QLatin1String("sidebar")) {
+    if (mode == QLatin1String("sidebar") || mode == QLatin1String("lost")) {
         const ConnectionViewPtr remote = state.connections().last();
         const Project localProject = state.localView()->projects().all().first();
         const Project remoteProject = remote->projects().all().first();
         waitVoid(screen.openProject(state.localView(), localProject));
         waitVoid(screen.openProject(remote, remoteProject));
+        if (mode == QLatin1String("lost")) {
+            // Once the remote prompt is drawn, the server drops every connection and stays away.
+            state.activeSession()->sendBytes("ls -l\r");
+            QTimer::singleShot(1500, &screen, [&sshd] { sshd.stop(); });
+        }
         const int code = app.exec();
+        sshd.restart();
         // The demo's tmux sessions go with it, here and on the server.
         state.releaseTabs();
         QProcess::execute("tmux", {"kill-server"});

@@ -138,6 +138,14 @@ void SshConnection::markConnected(const QString &home)
     emit connectedChanged(true);
 }
 
+void SshConnection::markLost()
+{
+    if (!_connected)
+        return;
+    _connected = false;
+    emit connectedChanged(false);
+}
+
 QStringList SshConnection::_controlArgs(const QString &command) const
 {
     _checkDestination();

@@ -1,5 +1,6 @@
 #include "workspace/app_state.h"
 
+#include "platform/network_watch.h"
 #include "services/app_notifications.h"
 #include "services/host_shell.h"
 #include "services/pty_tmux_session.h"
@@ -24,7 +25,7 @@ AppState::AppState(Settings &settings, Options options, QObject *parent)
       _clock(_options.clock ? *_options.clock : Clock::system()),
       _notifications(_options.notifications ? *_options.notifications : AppNotifications::instance()),
       _store(_options.secureStore ? _options.secureStore : &SecureStore::instance()), _tabs(settings, _connections),
-      _activity(_clock), _naming(settings)
+      _activity(_clock), _naming(settings), _reconnect(_clock)
 {
     connect(&_connections, &Connections::changed, this, &AppState::changed);
     // A server that left takes the shell kept open there for its listings with it.
@@ -35,9 +36,14 @@ AppState::AppState(Settings &settings, Options options, QObject *parent)
     connect(&_activity, &ActivityTracker::changed, this, &AppState::changed);
     connect(&_activity, &ActivityTracker::finishDue, this, &AppState::_confirmFinish);
     connect(&_notifications, &AppNotifications::tapped, this, &AppState::_handleNotificationTap);
+    connect(&_reconnect, &Reconnections::changed, this, &AppState::changed);
+    connect(&_reconnect, &Reconnections::retryDue, this,
+            [this](const QString &connectionId) { startDetached(_attemptReconnect(connectionId)); });
     if (_options.startTimers) {
         _idleTimer = _clock.schedule(ActivityTracker::kIdleCheckPeriod, true, [this] { _checkIdle(); });
         _liveTimer = _clock.schedule(kLiveRefreshPeriod, true, [this] { startDetached(refreshLiveSessions()); });
+        if (NetworkWatch *network = NetworkWatch::start(this))
+            connect(network, &NetworkWatch::networkBack, this, &AppState::networkCameBack);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "workspace/activity_tracker.h"
 #include "workspace/connections.h"
 #include "workspace/open_tabs.h"
+#include "workspace/reconnections.h"
 #include "workspace/server_profiles.h"
 #include "workspace/tab_naming.h"
 
@@ -95,6 +96,21 @@ public:
     QColor sessionColor(const TmuxSession *session) const;
     // The live tmux sessions of every connection, one after the other.
     QCoro::Task<> refreshLiveSessions();
+
+    // ---- lost server connections (app_state_reconnect.cpp) -----------------------------------
+    // A server tab kept after its connection was lost, waiting to attach again.
+    bool isTabLost(const TmuxSession *session) const { return _reconnect.isLost(session); }
+    // Where a server is in getting its connection back; nothing when it is not lost.
+    std::optional<ServerLink> serverLinkOf(const QString &connectionId) const { return _reconnect.linkOf(connectionId); }
+    // How long that server waits before its next try, while it waits.
+    std::optional<std::chrono::milliseconds> reconnectWaitOf(const QString &connectionId) const
+    {
+        return _reconnect.pendingWait(connectionId);
+    }
+    // Tries that server's connection at once (after the user logged in again, say).
+    void reconnectNow(const QString &connectionId);
+    // The system reports the network back: every server waiting for it tries at once.
+    void networkCameBack();
 
     // ---- tabs (app_state_tabs.cpp) ------------------------------------------------------------
     const QList<TmuxSession *> &sessions() const { return _tabs.sessions(); }
@@ -182,6 +198,8 @@ signals:
     void changed();
     // A tab was selected, by any means, also when it already was the active one.
     void tabSelected(int index);
+    // A message for the user that no model state carries (a tab closed by a lost connection).
+    void notice(const QString &message);
 
 private:
     TmuxSession *_makeSession(const ConnectionViewPtr &view, const Project &project);
@@ -189,6 +207,9 @@ private:
     bool _isListed(const ConnectionViewPtr &view) const { return _connections.isListed(view); }
     QCoro::Task<> _openNew(ConnectionViewPtr view, Project project, std::optional<AsyncQuestion> confirmTakeover);
     QCoro::Task<> _handleSessionExit(QPointer<TmuxSession> session);
+    // True when the tab's child ended with its server connection and the tab stays to attach again.
+    QCoro::Task<bool> _keepIfConnectionLost(QPointer<TmuxSession> session);
+    QCoro::Task<> _attemptReconnect(QString connectionId);
     QCoro::Task<> _refreshLive(ConnectionViewPtr view);
     // Closes the tabs of one connection, in tab order, without remembering them.
     QCoro::Task<> _closeTabsOf(QString connectionId);
@@ -226,6 +247,7 @@ private:
     OpenTabs _tabs;
     ActivityTracker _activity;
     TabNaming _naming;
+    Reconnections _reconnect;
     // Tabs being opened (connection id, "::", tmux name): a second open of one waits for nothing.
     QSet<QString> _opening;
     // Where each connection's tmux is and the shell kept open for its listings (by connection id).

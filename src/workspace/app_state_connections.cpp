@@ -16,6 +16,7 @@ QCoro::Task<> AppState::disconnectConnection(QString id)
     if (!view || view->isLocal())
         co_return;
     QPointer<AppState> self(this);
+    _reconnect.forgetServer(id);
     // Closed while the view is still listed, so that its stored tabs end empty.
     co_await _closeTabsOf(id);
     if (!self)

@@ -92,6 +92,7 @@ QCoro::Task<> AppState::closeSession(QPointer<TmuxSession> session, bool remembe
     const QString tabKey = tabKeyOf(key);
     QPointer<AppState> self(this);
     _activity.markClosing(key);
+    _reconnect.forgetTab(key);
     _cancelPendingFinish(key);
     session->disconnect(this);
     co_await session->dispose();
@@ -110,6 +111,10 @@ QCoro::Task<> AppState::_handleSessionExit(QPointer<TmuxSession> session)
     if (!session)
         co_return;
     QPointer<AppState> self(this);
+    // A server tab that lost its connection stays, to attach again once it is back.
+    const bool kept = co_await _keepIfConnectionLost(session);
+    if (!self || !session || kept)
+        co_return;
     _activity.markClosing(session);
     co_await closeSession(session, false);
     if (!self)

@@ -45,6 +45,11 @@ public:
 
     // Ends every master left under HOME/.kestrune/cm.
     void closeMasters() const;
+    // The server goes away as a network cut would show it: the listener and every connection it
+    // serves end at once (the programs they run end with them; tmux servers live on).
+    void stop();
+    // Listens again on the same port after stop(); a running server is left as it is.
+    bool restart();
 
 private:
     bool run(const QString &program, const QStringList &args, QByteArray input = {});
@@ -55,7 +60,8 @@ private:
     void ensureAccounts();
     bool prepareNoTmuxAccount();
     void writeGate(const QString &name, const QString &text);
-    bool waitListening();
+    bool launch();
+    bool waitListening(qsizetype logOffset);
     bool makePrivateHome(const QString &user);
 
     QTemporaryDir _dir;
