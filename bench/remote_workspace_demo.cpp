@@ -4,6 +4,10 @@
 //   remote_workspace_demo tiles     two saved servers, one of them joined
 //   remote_workspace_demo joining   the second server joining (its projects listing held back)
 //   remote_workspace_demo sidebar   a local and a remote section, a tab open on each
+//   remote_workspace_demo lost      the same, then the server goes away: the remote tab waits
+//   remote_workspace_demo menu      the joined server's menu, with the editor and the key entries
+//   remote_workspace_demo installkey the key installed on the joined server, and its message
+//   remote_workspace_demo editor    "Ajouter un serveur": the server editor over the dialog
 // It brings its own session bus and keyring, and ends them, the sshd and the masters on SIGTERM.
 
 #include "platform/quit_signals.h"
@@ -26,12 +30,15 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -142,6 +149,8 @@ int main(int argc, char **argv)
 
     SshdFixture sshd;
     sshd.enableCommandGate();
+    if (mode == QLatin1String("installkey"))
+        sshd.usePrivateHomes(); // the demo's key goes to a home of its own
     if (!sshd.start()) {
         err << "sshd unavailable: " << sshd.error() << "\n";
         return 1;
@@ -191,13 +200,19 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (mode == QLatin1String("sidebar")) {
+    if (mode == QLatin1String("sidebar") || mode == QLatin1String("lost")) {
         const ConnectionViewPtr remote = state.connections().last();
         const Project localProject = state.localView()->projects().all().first();
         const Project remoteProject = remote->projects().all().first();
         waitVoid(screen.openProject(state.localView(), localProject));
         waitVoid(screen.openProject(remote, remoteProject));
+        if (mode == QLatin1String("lost")) {
+            // Once the remote prompt is drawn, the server drops every connection and stays away.
+            state.activeSession()->sendBytes("ls -l\r");
+            QTimer::singleShot(1500, &screen, [&sshd] { sshd.stop(); });
+        }
         const int code = app.exec();
+        sshd.restart();
         // The demo's tmux sessions go with it, here and on the server.
         state.releaseTabs();
         QProcess::execute("tmux", {"kill-server"});
@@ -205,13 +220,29 @@ int main(int argc, char **argv)
         return code;
     }
 
-    auto *dialog = new ConnectionsDialog(&screen, state);
-    // Opened once the window has its size, as a click in the sidebar would.
-    QTimer::singleShot(200, dialog, [dialog] { dialog->open(); });
-    if (mode == QLatin1String("joining")) {
-        sshd.holdCommands("ls -1 -L -p");
-        QTimer::singleShot(300, dialog, [dialog, calcul] { startDetached(dialog->connectProfile(calcul)); });
+    if (mode == QLatin1String("installkey")) {
+        QDir().mkpath(QDir::homePath() + "/.ssh");
+        QFile key(QDir::homePath() + "/.ssh/id_ed25519.pub");
+        if (key.open(QIODevice::WriteOnly))
+            key.write("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIDemoKestruneKey demo@poste\n");
     }
+    // Opened once the window has its size, as a click in the sidebar would.
+    QTimer::singleShot(200, &screen, [&] {
+        startDetached(showConnectionsDialog(&screen, state));
+        auto *dialog = screen.findChild<ConnectionsDialog *>();
+        if (mode == QLatin1String("joining")) {
+            sshd.holdCommands("ls -1 -L -p");
+            QTimer::singleShot(100, dialog, [dialog, calcul] { startDetached(dialog->connectProfile(calcul)); });
+        } else if (mode == QLatin1String("menu")) {
+            QTimer::singleShot(300, dialog, [dialog] { dialog->tiles().first()->menuButton()->click(); });
+        } else if (mode == QLatin1String("installkey")) {
+            QTimer::singleShot(100, dialog, [dialog, atelier] {
+                startDetached(dialog->onProfileMenu(QStringLiteral("installkey"), atelier));
+            });
+        } else if (mode == QLatin1String("editor")) {
+            QTimer::singleShot(100, dialog, [dialog] { dialog->addButton()->click(); });
+        }
+    });
     const int code = app.exec();
     sshd.holdCommands(QString());
     return code;

@@ -1,10 +1,12 @@
 // Start order: the command line (answered without a window when it asks for help, the version,
 // or names nothing that can open), the toolkit, the one running instance (a second start hands
-// its folders over and ends), the preferences, then the root window.
+// its folders over and ends), the preferences, the notification service, then the root window.
 // The workspace model comes into being at its first use.
 
 #include "workspace/app_state.h"
 #include "platform/quit_signals.h"
+#include "services/app_notifications.h"
+#include "services/freedesktop_notifications.h"
 #include "platform/single_instance.h"
 #include "services/settings.h"
 #include "app/root_window.h"
@@ -12,7 +14,9 @@
 #include "style/theme.h"
 #include "util/app_info.h"
 #include "util/command_line.h"
+#include "util/detached_task.h"
 #include "widgets/desktop_integration.h"
+#include "widgets/tray_notifications.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,10 +73,10 @@ int main(int argc, char **argv)
     case SingleInstance::Role::HandedOver:
         return 0;
     case SingleInstance::Role::NoAnswer:
-        print(stderr, QStringLiteral("kestrune : %1.\n").arg(instance.problem()));
+        print(stderr, QStringLiteral("kestrune\u00A0: %1.\n").arg(instance.problem()));
         return 1;
     case SingleInstance::Role::Standalone:
-        print(stderr, QStringLiteral("kestrune : pas de contrôle d'instance unique (%1).\n").arg(instance.problem()));
+        print(stderr, QStringLiteral("kestrune\u00A0: pas de contrôle d'instance unique (%1).\n").arg(instance.problem()));
         break;
     case SingleInstance::Role::Primary:
         break;
@@ -81,7 +85,15 @@ int main(int argc, char **argv)
     useToolkitLanguage(app);
     theme::apply(app);
     Settings::instance().load();
-    // Desktop notifications are prepared here once they exist, before the first window.
+    // Prepared without waiting: a desktop without a notification server must not delay the window,
+    // and nothing can finish before the first tab is open anyway.
+    AppNotifications &notifications = AppNotifications::instance();
+#ifdef KESTRUNE_MACOS
+    notifications.setService(std::make_unique<TrayNotifications>());
+#else
+    notifications.setService(std::make_unique<FreedesktopNotifications>());
+#endif
+    startDetached(notifications.init());
 
     installQuitSignalHandlers([] { QApplication::closeAllWindows(); QApplication::quit(); });
     QObject::connect(&app, &QApplication::aboutToQuit, [] { Settings::instance().flush(); });
@@ -94,6 +106,13 @@ int main(int argc, char **argv)
     window.openFolders(line.folders);
     QObject::connect(&instance, &SingleInstance::foldersReceived, &window, [&window](const QStringList &folders) {
         window.openFolders(folders);
+        window.bringToFront();
+    });
+    QObject::connect(&notifications, &AppNotifications::activated, &window, [&window](const QString &token) {
+        // Under Wayland, Qt hands the desktop's activation token (sent with the notification's click)
+        // to the compositor with the next activation request.
+        if (!token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
         window.bringToFront();
     });
     window.chooseScreen();

@@ -15,7 +15,7 @@ namespace {
 // and reading on would silently turn it into different servers.
 [[noreturn]] void wrongType(const QString &key)
 {
-    throw std::invalid_argument(QStringLiteral("clé « %1 » : type inattendu").arg(key).toStdString());
+    throw std::invalid_argument(QStringLiteral("clé «\u00A0%1\u00A0»\u00A0: type inattendu").arg(key).toStdString());
 }
 
 std::optional<QString> optionalString(const QJsonObject &json, const QString &key)

@@ -19,7 +19,9 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
     process.setArguments(request.arguments);
     // With a time limit the child leads a process group of its own, so that what it started
     // (a login profile's commands) goes with it when the limit is reached.
-    if (request.timeLimit)
+    if (request.detachFromTerminal)
+        process.setChildProcessModifier([] { ::setsid(); }); // a session leader leads its group too
+    else if (request.timeLimit)
         process.setChildProcessModifier([] { ::setpgid(0, 0); });
 
     // A child that never reads its input must not get our terminal's: give it a closed pipe.

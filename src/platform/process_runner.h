@@ -18,6 +18,9 @@ struct ProcessRequest {
     QString workingDirectory;
     // Past it the program and everything it started are killed; unset: no limit.
     std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
+    // The child starts a session of its own, with no controlling terminal: nothing it runs can
+    // prompt on the terminal Kestrune was started from.
+    bool detachFromTerminal = false;
 };
 
 struct ProcessResult {

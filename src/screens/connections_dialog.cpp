@@ -1,6 +1,7 @@
 #include "screens/connections_dialog.h"
 
 #include "platform/platform_text.h"
+#include "screens/server_editing.h"
 #include "services/secure_store.h"
 #include "services/ssh_connection.h"
 #include "style/buttons.h"
@@ -33,13 +34,6 @@ constexpr int kListMaxHeight = 320;
 const QColor kTile{0x26, 0x26, 0x26};
 const QColor kTileHover{0x30, 0x30, 0x30};
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
-        return userFacing->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 QLabel *plainLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -61,7 +55,7 @@ OverlayDialog *deleteConfirmation(const QString &name, QWidget *host)
 {
     auto *dialog = new OverlayDialog(host, OverlayDialog::Dismissal::OutsideClickOrEscape, QSize(400, 400));
     dialog->setObjectName(QStringLiteral("deleteServerDialog"));
-    dialog->setWindowTitle(QStringLiteral("Supprimer le serveur ?"));
+    dialog->setWindowTitle(QStringLiteral("Supprimer le serveur\u202F?"));
     auto *box = new QDialogButtonBox(dialog);
     QPushButton *cancel = box->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
     QPushButton *confirm = box->addButton(QStringLiteral("Supprimer"), QDialogButtonBox::AcceptRole);
@@ -74,18 +68,30 @@ OverlayDialog *deleteConfirmation(const QString &name, QWidget *host)
     auto *body = new QVBoxLayout;
     body->setContentsMargins(22, 14, 22, 18);
     body->setSpacing(16);
-    body->addWidget(plainLabel(QStringLiteral("« ") + visibleLabel(name)
-                                   + platformText(QStringLiteral(" » et ses identifiants seront effacés de ce Mac.")),
+    body->addWidget(plainLabel(QStringLiteral("«\u00A0") + visibleLabel(name)
+                                   + platformText(QStringLiteral("\u00A0» et ses identifiants seront effacés de ce Mac.")),
                                dialog));
     body->addWidget(box);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(overlayHeader(dialog, QStringLiteral("Supprimer le serveur ?")));
+    layout->addWidget(overlayHeader(dialog, QStringLiteral("Supprimer le serveur\u202F?")));
     layout->addWidget(overlayDivider(dialog));
     layout->addLayout(body);
     return dialog;
 }
+
+// As tall as its tiles, up to its maximum: a plain QScrollArea keeps, as its size hint, the size
+// its content had the first time it was asked, so the dialog would not grow with the list.
+class TileScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const int content = widget() ? widget()->sizeHint().height() : 0;
+        return {QScrollArea::sizeHint().width(), std::min(content + 2 * frameWidth(), maximumHeight())};
+    }
+};
 
 } // namespace
 
@@ -154,7 +160,7 @@ QCoro::Task<> ConnectionsDialog::_loadProfiles()
         co_await _state.loadProfiles();
     } catch (const std::exception &e) {
         if (self)
-            _fail(errorText(e));
+            _fail(errorMessage(e));
     }
 }
 
@@ -169,7 +175,8 @@ QWidget *ConnectionsDialog::_buildList()
                       tiles);
     _list->addWidget(_empty);
     _list->addStretch();
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new TileScroll(this);
+    _scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(tiles);
     scroll->setWidgetResizable(true);
@@ -219,6 +226,16 @@ void ConnectionsDialog::_build()
     _rebuild();
 }
 
+// The tiles and the editor's button come and go after the dialog was placed: once its layout has
+// taken them in, it is fitted again to what it holds.
+bool ConnectionsDialog::event(QEvent *event)
+{
+    const bool handled = OverlayDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return handled;
+}
+
 void ConnectionsDialog::showEvent(QShowEvent *event)
 {
     _rebuild(); // the editor and key hooks may have been set after construction
@@ -266,12 +283,13 @@ void ConnectionsDialog::_rebuild()
         _list->insertWidget(_list->count() - 1, tile);
         _tiles.append(tile);
     }
+    _scroll->updateGeometry();
     relayout();
 }
 
 void ConnectionsDialog::_fail(const QString &message)
 {
-    Toast::ofWindow(this)->showFailure(QStringLiteral("Échec : ") + message);
+    Toast::ofWindow(this)->showFailure(QStringLiteral("Échec\u00A0: ") + message);
 }
 
 QCoro::Task<> ConnectionsDialog::connectProfile(SshProfile profile)
@@ -309,7 +327,7 @@ QCoro::Task<> ConnectionsDialog::quickConnect()
         co_return;
     const std::optional<SshProfile> profile = SshProfile::tryParseCommand(_quickField->text());
     if (!profile) {
-        Toast::ofWindow(this)->showFailure(QStringLiteral("Commande ssh non reconnue. Exemple : ssh -p 22 user@hote"));
+        Toast::ofWindow(this)->showFailure(QStringLiteral("Commande ssh non reconnue. Exemple\u00A0: ssh -p 22 user@hote"));
         co_return;
     }
     QPointer<ConnectionsDialog> self(this);
@@ -318,7 +336,7 @@ QCoro::Task<> ConnectionsDialog::quickConnect()
         co_await _state.loadProfiles();
     } catch (const std::exception &e) {
         if (self)
-            _fail(errorText(e));
+            _fail(errorMessage(e));
         co_return;
     }
     if (!self || !_stillShown())
@@ -340,7 +358,7 @@ QCoro::Task<> ConnectionsDialog::deleteProfile(SshProfile profile)
         co_await _state.loadProfiles();
     } catch (const std::exception &e) {
         if (self)
-            _fail(errorText(e));
+            _fail(errorMessage(e));
     }
 }
 
@@ -394,6 +412,7 @@ QCoro::Task<> ConnectionsDialog::_showMenu(SshProfile profile, QPoint globalPosi
 
 QCoro::Task<> showConnectionsDialog(QWidget *host, AppState &state)
 {
-    QPointer<QDialog> dialog = new ConnectionsDialog(host, state);
-    co_await showDialog(dialog);
+    auto *dialog = new ConnectionsDialog(host, state);
+    offerServerEditing(*dialog, state);
+    co_await showDialog(QPointer<QDialog>(dialog));
 }

@@ -18,6 +18,7 @@ class Spinner;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -76,6 +77,7 @@ public:
     QPushButton *addButton() const { return _add; }
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -90,6 +92,7 @@ private:
 
     AppState &_state;
     std::optional<QString> _connectingId;
+    QScrollArea *_scroll = nullptr;
     QVBoxLayout *_list = nullptr;
     QLabel *_empty = nullptr;
     QList<QPointer<ProfileTile>> _tiles;

@@ -52,23 +52,23 @@ QList<GuideEntry> GuideDialog::entries()
 {
     const QList<GuideEntry> mac{
         {LineIcon::Folder, QStringLiteral("Projets & sessions"),
-         QStringLiteral("Un projet = un onglet = une session tmux. La session est persistante : fermer l'onglet ne "
+         QStringLiteral("Un projet = un onglet = une session tmux. La session est persistante\u00A0: fermer l'onglet ne "
                         "l'arrête pas, le travail continue et on peut le reprendre — y compris depuis l'iPhone. "
                         "Cliquez un projet dans la barre latérale pour l'ouvrir.")},
         {LineIcon::SidePanelWindow, QStringLiteral("Barre latérale"),
-         QStringLiteral("Une section repliable par connexion. En haut : ＋ ajoute un dossier de projets local, "
-                        "l'icône serveur ouvre une connexion distante. Clic droit sur un projet : favori, cacher, "
-                        "voir les sessions, ouvrir une autre session. Sous le nom : la branche Git et une pastille "
+         QStringLiteral("Une section repliable par connexion. En haut\u00A0: ＋ ajoute un dossier de projets local, "
+                        "l'icône serveur ouvre une connexion distante. Clic droit sur un projet\u00A0: favori, cacher, "
+                        "voir les sessions, ouvrir une autre session. Sous le nom\u00A0: la branche Git et une pastille "
                         "ambre si le dépôt a des modifications.")},
         {LineIcon::Server, QStringLiteral("Connexions distantes"),
-         QStringLiteral("Ajoutez un serveur via l'assistant, ou collez une commande « ssh -p … user@hôte » dans le "
+         QStringLiteral("Ajoutez un serveur via l'assistant, ou collez une commande «\u00A0ssh -p … user@hôte\u00A0» dans le "
                         "champ de connexion rapide. La connexion passe par le ssh du système (clés, agent, "
                         "~/.ssh/config). Un mot de passe tapé à la connexion est mémorisé dans le trousseau macOS "
-                        "(case décochable) puis saisi automatiquement les fois suivantes. « Installer ma clé SSH » "
+                        "(case décochable) puis saisi automatiquement les fois suivantes. «\u00A0Installer ma clé SSH\u00A0» "
                         "sur un serveur connecté permet de se passer complètement de mot de passe.")},
         {LineIcon::Tab, QStringLiteral("Onglets"),
          QStringLiteral("Les onglets de toutes les connexions coexistent, colorés selon leur connexion. Largeur "
-                        "fixe ; les flèches ‹ › font défiler la barre. ⌘W ferme, ⌘⇧T rouvre le dernier fermé, "
+                        "fixe\u202F; les flèches ‹ › font défiler la barre. ⌘W ferme, ⌘⇧T rouvre le dernier fermé, "
                         "⌘1…⌘9 va à un onglet, ⌘⇧[ / ⌘⇧] passent au précédent / suivant.")},
         {LineIcon::DownloadTray, QStringLiteral("Glisser-déposer"),
          QStringLiteral("Déposez un dossier du Finder sur le terminal pour ouvrir une session dessus. Déposez des "
@@ -78,9 +78,9 @@ QList<GuideEntry> GuideDialog::entries()
          QStringLiteral("La barre de droite (⌘⌃D) liste des commandes lançables d'un clic. Ajoutez, modifiez ou "
                         "supprimez les vôtres depuis cette barre.")},
         {LineIcon::Microphone, QStringLiteral("Barre de message"),
-         QStringLiteral("Sous le terminal (à activer dans les Réglages) : dictée vocale et envoi de texte sur "
+         QStringLiteral("Sous le terminal (à activer dans les Réglages)\u00A0: dictée vocale et envoi de texte sur "
                         "plusieurs lignes — pratique pour rédiger un prompt long avant de l'envoyer.")},
-        {LineIcon::Bell, QStringLiteral("Notifications « agent terminé »"),
+        {LineIcon::Bell, QStringLiteral("Notifications «\u00A0agent terminé\u00A0»"),
          QStringLiteral("Quand un agent termine dans un onglet en arrière-plan, une notification macOS arrive et une "
                         "pastille orange clignote sur l'onglet et le projet. Revenir sur l'onglet l'efface.")},
         {LineIcon::Keyboard, QStringLiteral("Raccourcis"),

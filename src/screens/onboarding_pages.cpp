@@ -94,7 +94,7 @@ TmuxCheckPage::TmuxCheckPage(QWidget *parent)
     column->addSpacing(2);
     column->addWidget(titleLabel(QStringLiteral("tmux, le moteur des sessions"), this));
     column->addWidget(bodyText(QStringLiteral("Kestrune s'appuie sur tmux pour faire vivre vos sessions. Il n'est pas "
-                                              "livré avec l'app : il doit être présent sur la machine."), this));
+                                              "livré avec l'app\u00A0: il doit être présent sur la machine."), this));
     column->addSpacing(4);
     _status = new StatusLine(this);
     column->addWidget(_status);
@@ -126,7 +126,7 @@ TmuxCheckPage::TmuxCheckPage(QWidget *parent)
     _errorLabel->setWordWrap(true);
     _errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(install_colors::kOrange.name()));
     missing->addWidget(_errorLabel);
-    _notBlocking = smallDim(QStringLiteral("Vous pouvez continuer : cette étape n'est pas bloquante."), _missing);
+    _notBlocking = smallDim(QStringLiteral("Vous pouvez continuer\u00A0: cette étape n'est pas bloquante."), _missing);
     missing->addWidget(_notBlocking);
     column->addWidget(_missing);
 
@@ -165,7 +165,7 @@ QCoro::Task<> TmuxCheckPage::_installTmux()
     if (installed)
         _error.reset();
     else
-        _error = QStringLiteral("L'installation a échoué. Lancez « brew install tmux » dans un terminal, puis revenez "
+        _error = QStringLiteral("L'installation a échoué. Lancez «\u00A0brew install tmux\u00A0» dans un terminal, puis revenez "
                                 "sur cette étape.");
     _refresh();
 }

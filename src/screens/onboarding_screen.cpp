@@ -72,7 +72,7 @@ QList<Slide> OnboardingScreen::slides()
                         "écran.")},
         {LineIcon::Server, QStringLiteral("Plusieurs sessions à la fois"),
          QStringLiteral("Un projet = une session tmux dédiée, sur ce Mac ou sur vos serveurs distants. Lancez plusieurs "
-                        "agents en parallèle et passez de l'un à l'autre d'un clic. Le travail vit dans tmux : fermez "
+                        "agents en parallèle et passez de l'un à l'autre d'un clic. Le travail vit dans tmux\u00A0: fermez "
                         "l'app, rien ne s'arrête.")},
         {LineIcon::Bolt, QStringLiteral("Pensé pour macOS"),
          QStringLiteral("Copier-coller ⌘C / ⌘V, sélection de texte, glissez-déposez vos fichiers dans le terminal, "

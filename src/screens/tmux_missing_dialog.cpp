@@ -42,7 +42,7 @@ TmuxMissingDialog::TmuxMissingDialog(QWidget *host, std::optional<QString> syste
 
     layout->addWidget(wrappedLabel(platformText(QStringLiteral(
         "tmux n'est pas installé sur ce Mac. Kestrune fonctionnera en shell simple, mais les sessions ne "
-        "survivront pas à la fermeture de l'app. Installez tmux pour des sessions persistantes :")), this));
+        "survivront pas à la fermeture de l'app. Installez tmux pour des sessions persistantes\u00A0:")), this));
 
     _command = new CommandBox(QString(), this);
     layout->addWidget(_command);
@@ -133,7 +133,7 @@ QCoro::Task<> TmuxMissingDialog::_installTmux()
         co_return;
     }
     _installing = false;
-    _error = QStringLiteral("L'installation a échoué. Lancez « brew install tmux » dans un terminal, puis réessayez.");
+    _error = QStringLiteral("L'installation a échoué. Lancez «\u00A0brew install tmux\u00A0» dans un terminal, puis réessayez.");
     _refresh();
 }
 

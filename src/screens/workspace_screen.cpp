@@ -115,6 +115,7 @@ WorkspaceScreen::WorkspaceScreen(AppState &state, Settings &settings, Options op
     connect(&_settings, &Settings::changed, this, &WorkspaceScreen::_rebuild);
     // Typing goes to the tab just selected, wherever the focus was (the sidebar after a click).
     connect(&_state, &AppState::tabSelected, this, &WorkspaceScreen::_focusActivePane);
+    connect(&_state, &AppState::notice, this, &WorkspaceScreen::_notify);
     _rebuild();
 }
 
@@ -360,7 +361,8 @@ void WorkspaceScreen::_rebuild()
 
     QList<TabItem> items;
     for (TmuxSession *session : std::as_const(_state.sessions()))
-        items.append({_state.tabLabelOf(session), _state.displayPathOf(session), _state.sessionColor(session)});
+        items.append({_state.tabLabelOf(session), _state.displayPathOf(session), _state.sessionColor(session),
+                      _state.isTabLost(session)});
     _tabs->setTabs(items, _state.activeIndex());
     _tabs->setVisible(!items.isEmpty());
 
@@ -369,7 +371,7 @@ void WorkspaceScreen::_rebuild()
     QStringList orphanLabels;
     for (const QString &name : orphans)
         orphanLabels << visibleLabel(name);
-    _orphanText->setText(QStringLiteral("Sessions tmux en doublon sur un même dossier : ") + orphanLabels.join(QStringLiteral(", "))
+    _orphanText->setText(QStringLiteral("Sessions tmux en doublon sur un même dossier\u00A0: ") + orphanLabels.join(QStringLiteral(", "))
                          + QStringLiteral(". Ouvrez le projet concerné — la liste des sessions s'affiche pour choisir "
                                           "laquelle reprendre et fermer les autres."));
     _orphanBanner->setVisible(!orphans.isEmpty());
@@ -377,6 +379,7 @@ void WorkspaceScreen::_rebuild()
     _emptyState->setText(emptyStateFor(sidebarOpen));
     _statusText->setText(statusLineFor(int(_state.sessions().size())));
     _syncPanes();
+    _syncLostOverlays();
     _syncBars();
 
     // After the frame, so that the strip's width is the laid-out one.

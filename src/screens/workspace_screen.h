@@ -15,6 +15,7 @@
 class ComposeBar;
 class DropOverlay;
 class KeyBar;
+class LostConnectionOverlay;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
@@ -72,6 +73,8 @@ public:
     DropOverlay *dropOverlay() const { return _dropOverlay; }
     KeyBar *keyBar() const { return _keyBar; }
     ComposeBar *composeBar() const;
+    // Over the pane of a server tab whose connection is lost; null otherwise.
+    LostConnectionOverlay *lostOverlayOf(TmuxSession *session) const;
 
     static QString statusLineFor(int sessionCount);
     static QString emptyStateFor(bool sidebarOpen);
@@ -103,6 +106,10 @@ private:
     void _rebuild();
     void _syncPanes();
     void _syncBars();
+    // Lost server tabs (workspace_screen_reconnect.cpp): their overlays, and the one login dialog
+    // per server that brings them back.
+    void _syncLostOverlays();
+    QCoro::Task<> _logInAgain(QString connectionId);
 
     // Files and folders dropped onto the terminal area (workspace_screen_drop.cpp).
     struct DroppedItem {
@@ -145,4 +152,7 @@ private:
     QLabel *_statusText = nullptr;
     Toast *_toast = nullptr;
     QHash<TmuxSession *, QPointer<QWidget>> _panes;
+    QHash<TmuxSession *, QPointer<LostConnectionOverlay>> _lostOverlays;
+    // Servers whose login dialog is open for their lost tabs.
+    QSet<QString> _loggingIn;
 };

@@ -108,7 +108,7 @@ QCoro::Task<> WorkspaceScreen::_handleDrop(QList<DroppedItem> items)
         clock.start();
         UploadProgress progress = [self, name, clock](int percent) {
             if (self && clock.elapsed() >= kProgressAfterMs)
-                self->_notify(QStringLiteral("Envoi de %1 : %2 %").arg(visibleLabel(name)).arg(percent));
+                self->_notify(QStringLiteral("Envoi de %1\u00A0: %2 %").arg(visibleLabel(name)).arg(percent));
         };
         try {
             const std::optional<QString> uploaded = co_await _state.uploadToActiveProject(name, path, std::move(progress));
@@ -116,7 +116,7 @@ QCoro::Task<> WorkspaceScreen::_handleDrop(QList<DroppedItem> items)
                 inserted.append(*uploaded);
         } catch (const std::exception &) {
             if (self)
-                self->_notify(QStringLiteral("Échec : ") + visibleLabel(name));
+                self->_notify(QStringLiteral("Échec\u00A0: ") + visibleLabel(name));
         }
         if (!self)
             co_return;

@@ -23,7 +23,7 @@ struct CopyOutcome {
 
 QString quoted(const QString &text)
 {
-    return QStringLiteral("« %1 »").arg(text);
+    return QStringLiteral("«\u00A0%1\u00A0»").arg(text);
 }
 
 CopyOutcome copyInWorker(QPromise<CopyOutcome> &promise, const QString &source, const QString &folder,
@@ -33,28 +33,28 @@ CopyOutcome copyInWorker(QPromise<CopyOutcome> &promise, const QString &source, 
         return {QStringLiteral("Impossible de créer le dossier %1.").arg(quoted(folder))};
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return {QStringLiteral("Impossible de lire %1 : %2").arg(quoted(name), in.errorString())};
+        return {QStringLiteral("Impossible de lire %1\u00A0: %2").arg(quoted(name), in.errorString())};
     // Written beside the target under a temporary name, renamed over it by commit().
     QSaveFile out(folder + u'/' + name);
     if (!out.open(QIODevice::WriteOnly))
-        return {QStringLiteral("Impossible d'écrire %1 : %2").arg(quoted(name), out.errorString())};
+        return {QStringLiteral("Impossible d'écrire %1\u00A0: %2").arg(quoted(name), out.errorString())};
     const qint64 total = in.size();
     qint64 copied = 0;
     QByteArray chunk;
     while (!in.atEnd()) {
         chunk = in.read(kChunk);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return {QStringLiteral("Impossible de lire %1 : %2").arg(quoted(name), in.errorString())};
+            return {QStringLiteral("Impossible de lire %1\u00A0: %2").arg(quoted(name), in.errorString())};
         if (chunk.isEmpty())
             break;
         if (out.write(chunk) != chunk.size())
-            return {QStringLiteral("Impossible d'écrire %1 : %2").arg(quoted(name), out.errorString())};
+            return {QStringLiteral("Impossible d'écrire %1\u00A0: %2").arg(quoted(name), out.errorString())};
         copied += chunk.size();
         if (total > 0)
             promise.setProgressValue(int(std::min<qint64>(100, copied * 100 / total)));
     }
     if (!out.commit())
-        return {QStringLiteral("Impossible d'écrire %1 : %2").arg(quoted(name), out.errorString())};
+        return {QStringLiteral("Impossible d'écrire %1\u00A0: %2").arg(quoted(name), out.errorString())};
     return {};
 }
 

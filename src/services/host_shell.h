@@ -3,13 +3,23 @@
 // connection. Scripts go to the shell's standard input, never as an argument: one argument over
 // 128 KiB is refused by Linux, and the Git script of a few hundred folders is that long.
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class ProcessRunner;
 class SshConnection;
+
+// What a short command run by a host's shell gave: its output when it succeeded, its error text
+// (standard error, or the ssh failure) when it ran and failed.
+struct ProbeOutcome {
+    bool succeeded = false;
+    QString output;
+    QString errors;
+};
 
 class HostShell {
 public:
@@ -23,6 +33,20 @@ public:
     // when it failed in any way (the shell or ssh did not start, a non-zero exit, a server that is
     // not connected). For probes, whose failure only means "no answer".
     QCoro::Task<std::optional<QString>> probe(QString command) const;
+    // The same for probes that tell one failure from another: nothing only when the command could
+    // not be run at all (the shell did not start, a server that is not connected).
+    QCoro::Task<std::optional<ProbeOutcome>> probeOutcome(QString command) const;
+    // A program run without the login shell (cheaper, for what runs every few seconds): this
+    // computer's as a process of its own, a server's through ssh's command shell. `environment`
+    // sets variables over the host's own, or removes those given no value.
+    QCoro::Task<std::optional<ProbeOutcome>> probeProgram(QString program, QStringList arguments,
+                                                          QMap<QString, std::optional<QString>> environment) const;
+    // How a server's command shell is told to run it ("env ... 'program' 'argument' ...").
+    static QString commandLine(const QString &program, const QStringList &arguments,
+                               const QMap<QString, std::optional<QString>> &environment);
+
+    // The server's connection; null for this computer.
+    const std::shared_ptr<SshConnection> &connection() const { return _connection; }
 
 private:
     std::shared_ptr<SshConnection> _connection;

@@ -1,22 +1,121 @@
 #include "services/live_sessions.h"
 
 #include "services/host_shell.h"
+#include "services/remote_shell_channel.h"
 
-QSet<QString> parseLiveSessions(const QString &listing)
+namespace {
+
+const QString kEnvironmentMarker = QStringLiteral("kestrune-environment");
+const QString kFormat = QStringLiteral("#{session_name}: #{session_alerts}");
+
+// tmux's words when no server listens on its socket (they are never translated).
+bool saysNoServer(const QString &errors)
 {
-    QSet<QString> live;
+    return errors.contains(QLatin1String("no server running on"))
+        || errors.contains(QLatin1String("error connecting to"));
+}
+
+} // namespace
+
+QString liveSessionsCommand()
+{
+    return QStringLiteral("tmux list-sessions -F '") + kFormat + QLatin1Char('\'');
+}
+
+QString tmuxLocationCommand()
+{
+    return QStringLiteral("command -v tmux; echo ") + kEnvironmentMarker + QStringLiteral("; env");
+}
+
+std::optional<TmuxLocation> parseTmuxLocation(const QString &output)
+{
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    const qsizetype marker = lines.indexOf(kEnvironmentMarker);
+    if (marker < 0)
+        return std::nullopt;
+    TmuxLocation location;
+    for (const QString &line : lines.first(marker)) {
+        if (line.startsWith(QLatin1Char('/')))
+            location.program = line.trimmed();
+        else if (!line.trimmed().isEmpty())
+            return std::nullopt; // an alias or a function: only the shell knows what it runs
+    }
+    const QString socketFolder = QStringLiteral("TMUX_TMPDIR=");
+    for (const QString &line : lines.sliced(marker + 1)) {
+        if (line.startsWith(socketFolder))
+            location.socketFolder = line.mid(socketFolder.size());
+    }
+    return location;
+}
+
+LiveSessions parseLiveListing(const QString &listing)
+{
+    LiveSessions live;
     for (const QString &line : listing.split(QLatin1Char('\n'))) {
-        const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed();
-        if (name.startsWith(QLatin1String("ot-")))
-            live.insert(name);
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        const QString name = line.left(colon).trimmed();
+        if (!name.startsWith(QLatin1String("ot-")))
+            continue;
+        live.names.insert(name);
+        if (colon >= 0 && line.indexOf(QLatin1Char('!'), colon) >= 0)
+            live.ringing.insert(name);
     }
     return live;
 }
 
-QCoro::Task<std::optional<QSet<QString>>> listLiveSessions(HostShell shell)
+QSet<QString> parseLiveSessions(const QString &listing)
 {
-    const std::optional<QString> listing = co_await shell.probe(QStringLiteral("tmux list-sessions 2>/dev/null"));
-    if (!listing)
-        co_return std::nullopt;
-    co_return parseLiveSessions(*listing);
+    return parseLiveListing(listing).names;
+}
+
+namespace {
+
+std::optional<LiveSessions> liveSessionsOf(const std::optional<ProbeOutcome> &outcome)
+{
+    if (!outcome)
+        return std::nullopt;
+    if (outcome->succeeded)
+        return parseLiveListing(outcome->output);
+    if (saysNoServer(outcome->errors))
+        return LiveSessions{};
+    return std::nullopt;
+}
+
+} // namespace
+
+HostTmux::HostTmux() = default;
+HostTmux::~HostTmux() = default;
+
+QCoro::Task<std::optional<LiveSessions>> listLiveSessions(HostShell shell, HostTmuxPtr host)
+{
+    if (!host->location) {
+        const std::optional<QString> answer = co_await shell.probe(tmuxLocationCommand());
+        const std::optional<TmuxLocation> location = answer ? parseTmuxLocation(*answer) : std::nullopt;
+        if (location && location->program.isEmpty())
+            co_return std::nullopt; // no tmux on that host
+        if (!location)
+            co_return liveSessionsOf(co_await shell.probeOutcome(liveSessionsCommand()));
+        host->location = location;
+    }
+    const TmuxLocation location = *host->location;
+    // -u: the names as they are (UTF-8), whatever locale the program runs in.
+    const QStringList arguments{QStringLiteral("-u"), QStringLiteral("list-sessions"), QStringLiteral("-F"), kFormat};
+    QMap<QString, std::optional<QString>> environment;
+    environment.insert(QStringLiteral("TMUX_TMPDIR"), location.socketFolder);
+
+    std::optional<ProbeOutcome> outcome;
+    if (const std::shared_ptr<SshConnection> &connection = shell.connection()) {
+        if (!host->channel)
+            host->channel = std::make_unique<RemoteShellChannel>(connection);
+        outcome = co_await host->channel->run(HostShell::commandLine(location.program, arguments, environment));
+    }
+    if (!outcome) {
+        QStringList args = arguments;
+        outcome = co_await shell.probeProgram(location.program, std::move(args), std::move(environment));
+    }
+    const std::optional<LiveSessions> live = liveSessionsOf(outcome);
+    // tmux moved or went away, or the host changed: ask its login shell again next time.
+    if (!live && host->location == location)
+        host->location.reset();
+    co_return live;
 }

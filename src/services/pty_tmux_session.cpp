@@ -121,6 +121,28 @@ QCoro::Task<> PtyTmuxSession::start()
     if (_started)
         co_return;
     _started = true;
+    // Named first: g++ 12 destroys some temporaries of a co_await expression twice.
+    QString script = _useTmux ? attachTabScript(_project) : plainTabScript(_project);
+    co_await _launch(std::move(script));
+}
+
+QCoro::Task<> PtyTmuxSession::reattach()
+{
+    if (!_started || _disposed || !_useTmux || isRunning())
+        co_return;
+    if (_child) {
+        _child->disconnect(this);
+        _child->deleteLater();
+        _child = nullptr;
+    }
+    _exitStatus.reset();
+    _startFailed = false;
+    QString script = reattachTabScript(_project);
+    co_await _launch(std::move(script));
+}
+
+QCoro::Task<> PtyTmuxSession::_launch(QString script)
+{
     QPointer<PtyTmuxSession> self(this);
     if (_isRemote()) {
         co_await _prepareAskpass();
@@ -130,7 +152,7 @@ QCoro::Task<> PtyTmuxSession::start()
     }
     QStringList command;
     try {
-        command = _command(_useTmux ? attachTabScript(_project) : plainTabScript(_project));
+        command = _command(script);
     } catch (const SshException &e) {
         _failStart(e.message());
         co_return;
@@ -142,7 +164,7 @@ QCoro::Task<> PtyTmuxSession::start()
     connect(child, &PtyProcess::finished, this, &PtyTmuxSession::_handleFinished);
     if (!child->start(program, command, _childEnvironment(), _terminal->columns(), _terminal->rows())) {
         delete child;
-        _failStart(QStringLiteral("Impossible de lancer « %1 ».").arg(program));
+        _failStart(QStringLiteral("Impossible de lancer «\u00A0%1\u00A0».").arg(program));
         co_return;
     }
     _child = child;

@@ -41,6 +41,9 @@ public:
     QCoro::Task<bool> hasOtherClient() override;
     QCoro::Task<> dispose() override;
     bool isRunning() const override;
+    // A tmux tab whose child has ended: attaches again to its session if it still exists (the
+    // child then ends at once when it does not).
+    QCoro::Task<> reattach() override;
     std::optional<int> exitStatus() const override { return _exitStatus; }
     // True once `start` ran but no child could be started (no pty, shell or ssh missing).
     bool startFailed() const { return _startFailed; }
@@ -58,6 +61,8 @@ private:
     QProcessEnvironment _childEnvironment() const;
     // A server tab whose master has gone gets the right to the stored password, if there is one.
     QCoro::Task<> _prepareAskpass();
+    // Starts a child running `script` (after the askpass check of a server tab).
+    QCoro::Task<> _launch(QString script);
     void _failStart(const QString &message);
     void _sendFromTerminal(const QByteArray &bytes);
     void _handleOutput(const QByteArray &bytes);

@@ -19,21 +19,28 @@ QString passwordKey(const QString &id)
 // QtKeychain queues its jobs and never gives up on one: a locked keyring whose unlock prompt
 // nobody answers keeps a job (and every later one) waiting forever. Each wait here is bounded and
 // turns into an error the caller can show.
+// The job is not deleted by itself: the wait resumes through a queued call to the job, which a
+// deletion processed first (as QTest's waits do) would drop, leaving the wait hung. The caller
+// reads the finished job before the event loop runs again, so it goes with deleteLater.
 QCoro::Task<QKeychain::Job *> runJob(QKeychain::Job *job, std::chrono::milliseconds timeout)
 {
-    job->setAutoDelete(true); // a job that times out still cleans up if it ever finishes
+    job->setAutoDelete(false);
     job->setInsecureFallback(false);
     auto finished = qCoro(job, &QKeychain::Job::finished, timeout);
     job->start();
     const auto result = co_await std::move(finished);
-    if (!result)
-        throw SecureStoreException(QStringLiteral("Le trousseau ne répond pas (verrouillé ?)."));
+    if (!result) {
+        // A job that times out still cleans up if it ever finishes.
+        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+        throw SecureStoreException(QStringLiteral("Le trousseau ne répond pas (verrouillé\u202F?)."));
+    }
+    job->deleteLater();
     co_return job;
 }
 
 [[noreturn]] void keychainFailed(const QKeychain::Job *job)
 {
-    throw SecureStoreException(QStringLiteral("Trousseau : ") + job->errorString());
+    throw SecureStoreException(QStringLiteral("Trousseau\u00A0: ") + job->errorString());
 }
 
 QList<SshProfile> decodeProfiles(const QString &text)

@@ -53,11 +53,11 @@ QString SshConnection::target() const
 void SshConnection::_checkDestination() const
 {
     if (_profile.host.startsWith(u'-'))
-        throw SshException(QStringLiteral("Nom d'hôte refusé : « %1 » commence par un tiret, ssh le lirait "
+        throw SshException(QStringLiteral("Nom d'hôte refusé\u00A0: «\u00A0%1\u00A0» commence par un tiret, ssh le lirait "
                                           "comme une option.")
                                .arg(_profile.host));
     if (_profile.username.startsWith(u'-'))
-        throw SshException(QStringLiteral("Nom d'utilisateur refusé : « %1 » commence par un tiret, ssh le "
+        throw SshException(QStringLiteral("Nom d'utilisateur refusé\u00A0: «\u00A0%1\u00A0» commence par un tiret, ssh le "
                                           "lirait comme une option.")
                                .arg(_profile.username));
 }
@@ -92,7 +92,7 @@ QCoro::Task<QString> SshConnection::runCommand(QString command, std::optional<QB
     ProcessRequest request{kSshProgram, batchArgs() << target() << command, std::move(standardInput), {}, {}};
     const ProcessResult result = co_await _runner->run(std::move(request));
     if (!result.started)
-        throw SshException(QStringLiteral("Impossible de lancer ssh : ") + result.errorText);
+        throw SshException(QStringLiteral("Impossible de lancer ssh\u00A0: ") + result.errorText);
     if (result.crashed || result.exitCode != 0) {
         const QString error = tolerantUtf8(result.standardError).trimmed();
         if (!error.isEmpty())
@@ -136,6 +136,14 @@ void SshConnection::markConnected(const QString &home)
     _home = home.trimmed();
     _connected = true;
     emit connectedChanged(true);
+}
+
+void SshConnection::markLost()
+{
+    if (!_connected)
+        return;
+    _connected = false;
+    emit connectedChanged(false);
 }
 
 QStringList SshConnection::_controlArgs(const QString &command) const

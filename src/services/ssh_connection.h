@@ -14,6 +14,15 @@
 #include <qcoro/qcorotask.h>
 
 class ProcessRunner;
+class SecureStore;
+
+// What became of an attempt to open a server's master again after the connection was lost.
+enum class MasterReopen {
+    Alive,       // a master answers on the control socket already
+    Opened,      // a new master is up, in the background
+    LoginNeeded, // the server refused the key and the stored password, or has none of them
+    Unreachable, // no answer from the server (no network, server down, time out)
+};
 
 // The error of remote operations.
 class SshException : public UserFacingError {
@@ -43,6 +52,11 @@ public:
     // (ssh_connection_projects.cpp).
     QCoro::Task<QList<Project>> discoverProjects();
     QCoro::Task<QList<Project>> discoverSubprojects(Project project);
+    // This computer's public keys (ssh_connection_keys.cpp): the text of each ".pub" file of
+    // ~/.ssh that holds one OpenSSH key line, in listing order. SshException when one cannot be read.
+    static QStringList localPublicKeys();
+    // Appends to the server's ~/.ssh/authorized_keys each local key it lacks; the number of local keys.
+    QCoro::Task<int> installPublicKeys();
     // Streams a local file into the remote project's Upload folder under `fileName`
     // (ssh_upload.cpp); gives "Upload/" and the name, or SshException. Only a complete file ever
     // takes the final name.
@@ -55,6 +69,12 @@ public:
     // client started now rides on it and needs no login. Never fails.
     QCoro::Task<bool> isMasterAlive();
     QCoro::Task<> disconnect();
+    // The link to the server was lost: commands that check `connected` wait for it to come back.
+    void markLost();
+    // Opens the profile's master again in the background (ssh_reopen.cpp): never a dialog; the
+    // key or agent, else the password stored in `store` (the shared store when null) through the
+    // askpass helper, else nothing. Never fails.
+    QCoro::Task<MasterReopen> reopenMaster(SecureStore *store = nullptr);
     void prepareControlPath();
 
     QString controlPath() const { return _controlPath; }

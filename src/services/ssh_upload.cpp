@@ -88,7 +88,7 @@ private:
 
 QString quoted(const QString &text)
 {
-    return QStringLiteral("« %1 »").arg(text);
+    return QStringLiteral("«\u00A0%1\u00A0»").arg(text);
 }
 
 } // namespace
@@ -107,7 +107,7 @@ QCoro::Task<QString> SshConnection::uploadFile(QString sourcePath, QString fileN
     _checkDestination();
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
-        throw SshException(QStringLiteral("Impossible de lire %1 : %2").arg(quoted(fileName), source.errorString()));
+        throw SshException(QStringLiteral("Impossible de lire %1\u00A0: %2").arg(quoted(fileName), source.errorString()));
     const qint64 size = source.size();
 
     QProcess ssh;
@@ -118,14 +118,14 @@ QCoro::Task<QString> SshConnection::uploadFile(QString sourcePath, QString fileN
     while (ssh.state() == QProcess::Starting)
         co_await qCoro(&ssh, &QProcess::stateChanged);
     if (ssh.error() == QProcess::FailedToStart)
-        throw SshException(QStringLiteral("Impossible de lancer ssh : ") + ssh.errorString());
+        throw SshException(QStringLiteral("Impossible de lancer ssh\u00A0: ") + ssh.errorString());
 
     StdinPump pump(ssh, source, size, std::move(progress));
     while (ssh.state() != QProcess::NotRunning)
         co_await qCoro(&ssh, &QProcess::finished);
 
     if (pump.sourceFailed())
-        throw SshException(QStringLiteral("Impossible de lire %1 jusqu'au bout : le fichier a changé pendant l'envoi.")
+        throw SshException(QStringLiteral("Impossible de lire %1 jusqu'au bout\u00A0: le fichier a changé pendant l'envoi.")
                                .arg(quoted(fileName)));
     const int code = ssh.exitStatus() == QProcess::CrashExit ? -1 : ssh.exitCode();
     if (code != 0) {

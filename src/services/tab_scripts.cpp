@@ -38,6 +38,12 @@ QString attachTabScript(const Project &project)
         + sessionTarget(project);
 }
 
+QString reattachTabScript(const Project &project)
+{
+    return QStringLiteral("tmux has-session -t ") + sessionTarget(project)
+        + QStringLiteral(" 2>/dev/null || exit 0; exec tmux attach -d -t ") + sessionTarget(project);
+}
+
 QString takeoverProbeScript(const Project &project)
 {
     return newSessionCommand(project) + QStringLiteral("; tmux list-clients -t ") + sessionTarget(project)

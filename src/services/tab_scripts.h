@@ -15,6 +15,9 @@ class SshConnection;
 QString plainTabScript(const Project &project);
 // Creates the folder's tmux session when it is missing, then attaches to it.
 QString attachTabScript(const Project &project);
+// Attaches to the folder's tmux session again after a lost connection; a session that has ended
+// meanwhile is not made anew: the script ends at once and the tab closes.
+QString reattachTabScript(const Project &project);
 // Creates the session when missing and counts the clients already attached to it.
 QString takeoverProbeScript(const Project &project);
 // The login shell running `script` on this computer.

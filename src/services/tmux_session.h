@@ -30,6 +30,9 @@ public:
     virtual QCoro::Task<bool> hasOtherClient() = 0;
     virtual QCoro::Task<> dispose() = 0;
     virtual bool isRunning() const = 0;
+    // After the child ended with the connection: a new child attaches to the same tmux session in
+    // the same emulator, which keeps its screen. A session that cannot attach again does nothing.
+    virtual QCoro::Task<> reattach() { co_return; }
     // The child's exit status once it has ended by itself (for ssh, 255 is a lost connection).
     virtual std::optional<int> exitStatus() const { return std::nullopt; }
 

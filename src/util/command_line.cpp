@@ -8,18 +8,18 @@
 namespace {
 QString quoted(const QString &text)
 {
-    return QStringLiteral("« %1 »").arg(text);
+    return QStringLiteral("«\u00A0%1\u00A0»").arg(text);
 }
 
 // Why a path cannot open as a tab; empty when it can.
 QString refusalOf(const QString &argument, const QFileInfo &info)
 {
     if (argument.isEmpty())
-        return QStringLiteral("kestrune : un nom de dossier vide ne désigne aucun dossier.");
+        return QStringLiteral("kestrune\u00A0: un nom de dossier vide ne désigne aucun dossier.");
     if (!info.exists())
-        return QStringLiteral("kestrune : %1 n'existe pas.").arg(quoted(argument));
+        return QStringLiteral("kestrune\u00A0: %1 n'existe pas.").arg(quoted(argument));
     if (!info.isDir())
-        return QStringLiteral("kestrune : %1 n'est pas un dossier.").arg(quoted(argument));
+        return QStringLiteral("kestrune\u00A0: %1 n'est pas un dossier.").arg(quoted(argument));
     return {};
 }
 } // namespace
@@ -43,8 +43,8 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &workin
         if (options && argument.size() > 1 && argument.startsWith(u'-')) {
             return {CommandLine::Action::UsageError,
                     {},
-                    {QStringLiteral("kestrune : option inconnue %1").arg(quoted(argument)),
-                     QStringLiteral("Essayez « kestrune --help » pour plus d'informations.")}};
+                    {QStringLiteral("kestrune\u00A0: option inconnue %1").arg(quoted(argument)),
+                     QStringLiteral("Essayez «\u00A0kestrune --help\u00A0» pour plus d'informations.")}};
         }
         const QFileInfo info(base, argument);
         const QString refusal = refusalOf(argument, info);
@@ -62,7 +62,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &workin
 QString commandLineHelp()
 {
     return QStringLiteral(
-        "Utilisation : kestrune [OPTION]… [DOSSIER]…\n"
+        "Utilisation\u00A0: kestrune [OPTION]… [DOSSIER]…\n"
         "Ouvre chaque DOSSIER dans un onglet, sur sa session tmux. Si Kestrune est déjà ouvert,\n"
         "les dossiers s'ouvrent dans sa fenêtre.\n"
         "\n"

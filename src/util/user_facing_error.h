@@ -13,3 +13,11 @@ public:
 private:
     QString _message;
 };
+
+// The text a failure shows the user: the message of a UserFacingError, else what it says of itself.
+inline QString errorMessage(const std::exception &error)
+{
+    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
+        return userFacing->message();
+    return QString::fromLocal8Bit(error.what());
+}

@@ -183,10 +183,10 @@ QCoro::Task<> ComposeBar::_attach()
             _notify(QStringLiteral("Aucun projet actif."));
     } catch (const UserFacingError &error) {
         if (self)
-            self->_notify(QStringLiteral("Échec de la pièce jointe : ") + error.message());
+            self->_notify(QStringLiteral("Échec de la pièce jointe\u00A0: ") + error.message());
     } catch (const std::exception &error) {
         if (self)
-            self->_notify(QStringLiteral("Échec de la pièce jointe : ") + QString::fromUtf8(error.what()));
+            self->_notify(QStringLiteral("Échec de la pièce jointe\u00A0: ") + QString::fromUtf8(error.what()));
     }
     if (self)
         self->_setUploading(false);

@@ -1,6 +1,7 @@
 #include "widgets/overlay_dialog.h"
 
 #include "style/theme.h"
+#include "widgets/dialog_barrier.h"
 #include "widgets/line_icons.h"
 
 #include <QApplication>
@@ -9,38 +10,11 @@
 #include <QToolButton>
 #include <QKeyEvent>
 #include <QLayout>
-#include <QPainter>
-#include <functional>
-
-namespace {
-class Barrier : public QWidget {
-public:
-    explicit Barrier(QWidget *window) : QWidget(window)
-    {
-        setObjectName(QStringLiteral("overlayBarrier"));
-        setGeometry(window->rect());
-    }
-    std::function<void()> onClick;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), QColor(0, 0, 0, 140));
-    }
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        event->accept();
-        if (onClick)
-            onClick();
-    }
-    void wheelEvent(QWheelEvent *event) override { event->accept(); }
-};
-} // namespace
 
 OverlayDialog::OverlayDialog(QWidget *host, Dismissal dismissal, QSize maximumSize)
     : QDialog(nullptr), _window(host->window()), _dismissal(dismissal), _maximumSize(maximumSize)
 {
-    auto *barrier = new Barrier(_window);
+    auto *barrier = new DialogBarrier(_window);
     _barrier = barrier;
     setParent(barrier, Qt::Widget);
     setAttribute(Qt::WA_StyledBackground);

@@ -63,7 +63,7 @@ SessionPickerDialog::SessionPickerDialog(QString projectName, QList<FolderSessio
       _clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTime))
 {
     setObjectName(QStringLiteral("sessionPickerDialog"));
-    const QString title = QStringLiteral("Sessions de « ") + visibleLabel(projectName) + QStringLiteral(" »");
+    const QString title = QStringLiteral("Sessions de «\u00A0") + visibleLabel(projectName) + QStringLiteral("\u00A0»");
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
     darken(this);
@@ -207,7 +207,7 @@ QCoro::Task<> SessionPickerDialog::_kill(FolderSession session)
 KillSessionDialog::KillSessionDialog(const QString &name, bool attached, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("killSessionDialog"));
-    const QString title = QStringLiteral("Fermer cette session ?");
+    const QString title = QStringLiteral("Fermer cette session\u202F?");
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
     darken(this);
@@ -217,9 +217,9 @@ KillSessionDialog::KillSessionDialog(const QString &name, bool attached, QWidget
     layout->setSpacing(14);
     layout->addWidget(dialogTitle(title, this));
     const QString text = attached
-        ? QStringLiteral("La session « ") + name
-            + QStringLiteral(" » est attachée à un appareil. La fermer interrompt son travail en cours, définitivement.")
-        : QStringLiteral("La session « ") + name + QStringLiteral(" » et tout son travail en cours seront définitivement perdus.");
+        ? QStringLiteral("La session «\u00A0") + name
+            + QStringLiteral("\u00A0» est attachée à un appareil. La fermer interrompt son travail en cours, définitivement.")
+        : QStringLiteral("La session «\u00A0") + name + QStringLiteral("\u00A0» et tout son travail en cours seront définitivement perdus.");
     _text = dimText(text, 13, this);
     _text->setObjectName(QStringLiteral("killSessionText"));
     layout->addWidget(_text);

@@ -190,11 +190,20 @@ void SidebarList::_paintHeader(QPainter &p, const SidebarRow &row, const QRect &
     const int countW = QFontMetrics(small).horizontalAdvance(count);
     const int countX = refresh.left() - 6 - countW;
 
+    int titleEnd = countX - 6;
+    if (!row.linkStatus.isEmpty()) {
+        const int statusW = QFontMetrics(small).horizontalAdvance(row.linkStatus);
+        titleEnd -= statusW + 6;
+        p.setFont(small);
+        p.setPen(dirtyAmber);
+        p.drawText(QRect(titleEnd + 6, r.top(), statusW, r.height()), Qt::AlignVCenter, row.linkStatus);
+    }
+
     QFont bold = font();
     bold.setBold(true);
     p.setFont(bold);
     p.setPen(text);
-    const QRect title(34, r.top(), countX - 6 - 34, r.height());
+    const QRect title(34, r.top(), titleEnd - 34, r.height());
     p.drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(bold).elidedText(visibleLabel(row.text), Qt::ElideRight, title.width()));
     p.setFont(small);

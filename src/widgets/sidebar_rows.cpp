@@ -61,6 +61,8 @@ private:
         header.count = int(visible.size());
         header.expanded = view->sectionExpanded();
         header.accent = accent;
+        if (const std::optional<ServerLink> link = _state.serverLinkOf(view->id()))
+            header.linkStatus = *link == ServerLink::LoginNeeded ? sidebar_text::loginNeeded : sidebar_text::reconnecting;
         add(header);
         if (!view->sectionExpanded())
             return;

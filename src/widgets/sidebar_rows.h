@@ -30,6 +30,7 @@ struct SidebarRow {
     ConnectionViewPtr view;
     Project project;
     QString text;       // section title, or the dim line's text
+    QString linkStatus; // section of a server whose connection was lost: where it is in coming back
     int count = 0;      // visible projects (section), hidden projects (hidden group)
     bool expanded = false; // section open, project expanded, hidden group open
     bool isOpen = false;
@@ -53,4 +54,6 @@ inline const QString remoteEmpty = QStringLiteral("Aucun projet sur ce serveur."
 inline const QString hiddenGroup = QStringLiteral("Cachés");
 inline const QString loading = QStringLiteral("Lecture…");
 inline const QString noSubfolders = QStringLiteral("Aucun sous-dossier");
+inline const QString reconnecting = QStringLiteral("reconnexion…");
+inline const QString loginNeeded = QStringLiteral("connexion requise");
 } // namespace sidebar_text

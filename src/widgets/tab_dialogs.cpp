@@ -53,7 +53,7 @@ TakeoverDialog::TakeoverDialog(QWidget *parent) : QDialog(parent)
 {
     QVBoxLayout *layout = frameDialog(this, QStringLiteral("takeoverDialog"), QStringLiteral("Session ouverte ailleurs"));
     auto *text = new QLabel(platformText(QStringLiteral(
-        "Cette session est déjà ouverte sur un autre appareil (votre iPhone ?). La récupérer ici détachera "
+        "Cette session est déjà ouverte sur un autre appareil (votre iPhone\u202F?). La récupérer ici détachera "
         "l'autre appareil — le travail en cours continue, seule la vue change d'écran.")), this);
     text->setWordWrap(true);
     layout->addWidget(text);

@@ -58,6 +58,7 @@ constexpr int kCloseIcon = 16;
 constexpr int kCloseMargin = 10;
 constexpr double kActiveBorder = 2.5;
 constexpr double kInactiveBorder = 2;
+constexpr double kDimmedOpacity = 0.45; // a tab waiting for its lost connection
 } // namespace
 
 TabList::TabList(QWidget *parent) : QWidget(parent)
@@ -142,6 +143,9 @@ void TabList::_paintTab(QPainter &painter, int index, QRect r) const
     const TabItem &tab = _tabs.at(index);
     const bool active = index == _active;
     painter.fillRect(r, active ? theme::kActiveTab : theme::kStrip);
+    const double opacity = painter.opacity();
+    if (tab.dimmed)
+        painter.setOpacity(opacity * kDimmedOpacity);
 
     QColor border = tab.color;
     if (!active)
@@ -164,6 +168,7 @@ void TabList::_paintTab(QPainter &painter, int index, QRect r) const
     const QRectF cross = QRectF(close).adjusted(4.5, 4.5, -4.5, -4.5);
     painter.drawLine(cross.topLeft(), cross.bottomRight());
     painter.drawLine(cross.topRight(), cross.bottomLeft());
+    painter.setOpacity(opacity);
 }
 
 void TabList::mousePressEvent(QMouseEvent *event)

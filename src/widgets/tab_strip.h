@@ -37,6 +37,7 @@ struct TabItem {
     QString label;
     QString tooltip;
     QColor color;
+    bool dimmed = false; // a server tab waiting for its connection to come back
 };
 
 class TabList : public QWidget {

@@ -1,5 +1,7 @@
 #include "workspace/app_state.h"
 
+#include "platform/network_watch.h"
+#include "services/app_notifications.h"
 #include "services/host_shell.h"
 #include "services/pty_tmux_session.h"
 #include "services/secure_store.h"
@@ -7,10 +9,9 @@
 #include "util/detached_task.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 namespace {
-constexpr int kLiveRefreshMs = 8000;
+constexpr Clock::Duration kLiveRefreshPeriod{8000};
 } // namespace
 
 AppState &AppState::instance()
@@ -21,18 +22,28 @@ AppState &AppState::instance()
 
 AppState::AppState(Settings &settings, Options options, QObject *parent)
     : QObject(parent), _settings(settings), _options(std::move(options)),
+      _clock(_options.clock ? *_options.clock : Clock::system()),
+      _notifications(_options.notifications ? *_options.notifications : AppNotifications::instance()),
       _store(_options.secureStore ? _options.secureStore : &SecureStore::instance()), _tabs(settings, _connections),
-      _naming(settings)
+      _activity(_clock), _naming(settings), _reconnect(_clock)
 {
     connect(&_connections, &Connections::changed, this, &AppState::changed);
+    // A server that left takes the shell kept open there for its listings with it.
+    connect(&_connections, &Connections::changed, this,
+            [this] { _hostTmux.removeIf([this](const auto &host) { return !viewById(host.key()); }); });
     connect(&_servers, &ServerProfiles::changed, this, &AppState::changed);
     connect(&_tabs, &OpenTabs::changed, this, &AppState::changed);
     connect(&_activity, &ActivityTracker::changed, this, &AppState::changed);
+    connect(&_activity, &ActivityTracker::finishDue, this, &AppState::_confirmFinish);
+    connect(&_notifications, &AppNotifications::tapped, this, &AppState::_handleNotificationTap);
+    connect(&_reconnect, &Reconnections::changed, this, &AppState::changed);
+    connect(&_reconnect, &Reconnections::retryDue, this,
+            [this](const QString &connectionId) { startDetached(_attemptReconnect(connectionId)); });
     if (_options.startTimers) {
-        auto *liveTimer = new QTimer(this);
-        liveTimer->setInterval(kLiveRefreshMs);
-        connect(liveTimer, &QTimer::timeout, this, [this] { startDetached(refreshLiveSessions()); });
-        liveTimer->start();
+        _idleTimer = _clock.schedule(ActivityTracker::kIdleCheckPeriod, true, [this] { _checkIdle(); });
+        _liveTimer = _clock.schedule(kLiveRefreshPeriod, true, [this] { startDetached(refreshLiveSessions()); });
+        if (NetworkWatch *network = NetworkWatch::start(this))
+            connect(network, &NetworkWatch::networkBack, this, &AppState::networkCameBack);
     }
 }
 

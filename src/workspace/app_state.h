@@ -5,12 +5,14 @@
 // The operations are spread over app_state_<feature>.cpp.
 
 #include "models/project.h"
+#include "services/live_sessions.h"
 #include "services/tmux_session.h"
 #include "services/tmux_sessions.h"
 #include "services/upload_progress.h"
 #include "workspace/activity_tracker.h"
 #include "workspace/connections.h"
 #include "workspace/open_tabs.h"
+#include "workspace/reconnections.h"
 #include "workspace/server_profiles.h"
 #include "workspace/tab_naming.h"
 
@@ -22,6 +24,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AppNotifications;
 class HostShell;
 class ProcessRunner;
 class SecureStore;
@@ -41,7 +44,11 @@ struct AppStateOptions {
     SessionFactory sessionFactory;
     // Runs this computer's login shells (listings, Git); the system's when null.
     ProcessRunner *shellRunner = nullptr;
-    // The periodic work: the refresh of the live tmux sessions every 8 s.
+    // The time of the activity rules and of the periodic work; the system's when null.
+    Clock *clock = nullptr;
+    // Where "Agent terminé" goes and clicks come from; the program's when null.
+    AppNotifications *notifications = nullptr;
+    // The periodic work: the idle check every 2 s, the refresh of the live tmux sessions every 8 s.
     bool startTimers = true;
     // The saved servers, their passwords and the active profile; the shared store when null.
     SecureStore *secureStore = nullptr;
@@ -60,7 +67,7 @@ public:
     Settings &settings() const { return _settings; }
     // Where the real sessions send the clipboard, bell and title; none until the desktop is there.
     void setTerminalIntegration(TerminalIntegration *integration) { _integration = integration; }
-    ActivityTracker &activity() { return _activity; }
+    const ActivityTracker &activity() const { return _activity; }
 
     // ---- connections (app_state_connections.cpp) ---------------------------------------------
     const QList<ConnectionViewPtr> &connections() const { return _connections.all(); }
@@ -89,6 +96,21 @@ public:
     QColor sessionColor(const TmuxSession *session) const;
     // The live tmux sessions of every connection, one after the other.
     QCoro::Task<> refreshLiveSessions();
+
+    // ---- lost server connections (app_state_reconnect.cpp) -----------------------------------
+    // A server tab kept after its connection was lost, waiting to attach again.
+    bool isTabLost(const TmuxSession *session) const { return _reconnect.isLost(session); }
+    // Where a server is in getting its connection back; nothing when it is not lost.
+    std::optional<ServerLink> serverLinkOf(const QString &connectionId) const { return _reconnect.linkOf(connectionId); }
+    // How long that server waits before its next try, while it waits.
+    std::optional<std::chrono::milliseconds> reconnectWaitOf(const QString &connectionId) const
+    {
+        return _reconnect.pendingWait(connectionId);
+    }
+    // Tries that server's connection at once (after the user logged in again, say).
+    void reconnectNow(const QString &connectionId);
+    // The system reports the network back: every server waiting for it tries at once.
+    void networkCameBack();
 
     // ---- tabs (app_state_tabs.cpp) ------------------------------------------------------------
     const QList<TmuxSession *> &sessions() const { return _tabs.sessions(); }
@@ -149,7 +171,8 @@ public:
     // A live tmux session or an open tab of this connection uses the project's tmux name.
     bool isProjectOpen(const ConnectionViewPtr &view, const Project &project) const;
     bool isProjectActive(const ConnectionViewPtr &view, const Project &project) const;
-    // The project's tab waits for attention (an agent finished unseen).
+    // The project's tab waits for attention (its agent finished unseen) or, with no tab open on it,
+    // its tmux session rang a bell that nobody has seen (app_state_activity.cpp).
     bool hasAttention(const ConnectionViewPtr &view, const Project &project) const;
 
     // ---- git (app_state_git.cpp) --------------------------------------------------------------
@@ -175,6 +198,8 @@ signals:
     void changed();
     // A tab was selected, by any means, also when it already was the active one.
     void tabSelected(int index);
+    // A message for the user that no model state carries (a tab closed by a lost connection).
+    void notice(const QString &message);
 
 private:
     TmuxSession *_makeSession(const ConnectionViewPtr &view, const Project &project);
@@ -182,11 +207,30 @@ private:
     bool _isListed(const ConnectionViewPtr &view) const { return _connections.isListed(view); }
     QCoro::Task<> _openNew(ConnectionViewPtr view, Project project, std::optional<AsyncQuestion> confirmTakeover);
     QCoro::Task<> _handleSessionExit(QPointer<TmuxSession> session);
+    // True when the tab's child ended with its server connection and the tab stays to attach again.
+    QCoro::Task<bool> _keepIfConnectionLost(QPointer<TmuxSession> session);
+    QCoro::Task<> _attemptReconnect(QString connectionId);
     QCoro::Task<> _refreshLive(ConnectionViewPtr view);
     // Closes the tabs of one connection, in tab order, without remembering them.
     QCoro::Task<> _closeTabsOf(QString connectionId);
     QCoro::Task<> _abandonJoin(ConnectionViewPtr view, std::shared_ptr<SshConnection> connection, QString error);
     QCoro::Task<> _killTmuxSession(ConnectionViewPtr view, QString name);
+
+    // ---- activity (app_state_activity.cpp) ----------------------------------------------------
+    // The session's input, output and bell feed the activity rules.
+    void _wireActivity(TmuxSession *session);
+    void _handleInput(TmuxSession *session);
+    void _handleActivity(TmuxSession *session, const QString &text);
+    void _handleFinished(TmuxSession *session);
+    // The confirmation delay of an accepted finish is over: mark and notify, or not.
+    void _confirmFinish(TmuxSession *session);
+    void _checkIdle();
+    void _cancelPendingFinish(TmuxSession *session);
+    // The tab became the active one: its mark, pending finish and notification go; its Git is read.
+    void _tabShown(TmuxSession *session);
+    void _handleNotificationTap(const QString &tabKey);
+    // The Git state of the tab's folder alone, without waiting; one run per folder at a time.
+    void _refreshGitOf(const TmuxSession *session);
     void _loadPrefs(const ConnectionViewPtr &view);
     HostShell _shellOf(const ConnectionViewPtr &view) const;
     // Runs scripts on the view's host: the action the folder-session and migration services take.
@@ -194,6 +238,8 @@ private:
 
     Settings &_settings;
     Options _options;
+    Clock &_clock;
+    AppNotifications &_notifications;
     TerminalIntegration *_integration = nullptr;
     SecureStore *_store;
     Connections _connections;
@@ -201,6 +247,13 @@ private:
     OpenTabs _tabs;
     ActivityTracker _activity;
     TabNaming _naming;
+    Reconnections _reconnect;
     // Tabs being opened (connection id, "::", tmux name): a second open of one waits for nothing.
     QSet<QString> _opening;
+    // Where each connection's tmux is and the shell kept open for its listings (by connection id).
+    QHash<QString, HostTmuxPtr> _hostTmux;
+    // Folders whose Git state is being read (connection id, "::", path).
+    QSet<QString> _gitRefreshing;
+    std::unique_ptr<ClockTimer> _idleTimer;
+    std::unique_ptr<ClockTimer> _liveTimer;
 };

@@ -16,6 +16,7 @@ QCoro::Task<> AppState::disconnectConnection(QString id)
     if (!view || view->isLocal())
         co_return;
     QPointer<AppState> self(this);
+    _reconnect.forgetServer(id);
     // Closed while the view is still listed, so that its stored tabs end empty.
     co_await _closeTabsOf(id);
     if (!self)
@@ -51,8 +52,14 @@ QCoro::Task<> AppState::refreshLiveSessions()
 
 QCoro::Task<> AppState::_refreshLive(ConnectionViewPtr view)
 {
-    const std::optional<QSet<QString>> live = co_await listLiveSessions(_shellOf(view));
+    HostTmuxPtr &host = _hostTmux[view->id()];
+    if (!host)
+        host = std::make_shared<HostTmux>();
+    QPointer<AppState> self(this);
+    const std::optional<LiveSessions> live = co_await listLiveSessions(_shellOf(view), host);
     // The view lives on in this frame even if its server left meanwhile; a listing then changes nothing.
-    if (live && _isListed(view))
-        view->setLiveSessions(*live);
+    if (!self || !live || !_isListed(view))
+        co_return;
+    view->setLiveSessions(live->names);
+    view->setRingingSessions(live->ringing);
 }

@@ -105,8 +105,3 @@ bool AppState::isProjectActive(const ConnectionViewPtr &view, const Project &pro
     return active && active->project().tmux == project.tmux && connectionIdOf(active) == view->id();
 }
 
-bool AppState::hasAttention(const ConnectionViewPtr &view, const Project &project) const
-{
-    const int index = _tabs.indexFor(view->id(), project.tmux);
-    return index >= 0 && _activity.needsAttention(sessions().at(index));
-}

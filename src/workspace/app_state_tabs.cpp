@@ -2,6 +2,7 @@
 // strip model, which re-read the model after every wait.
 #include "workspace/app_state.h"
 
+#include "services/app_notifications.h"
 #include "services/settings.h"
 #include "util/detached_task.h"
 
@@ -14,7 +15,7 @@ void AppState::selectTab(int index)
 {
     if (!_tabs.select(index))
         return;
-    _activity.clearAttention(_tabs.activeSession());
+    _tabShown(_tabs.activeSession());
     emit tabSelected(index);
 }
 
@@ -57,6 +58,7 @@ QCoro::Task<> AppState::_openNew(ConnectionViewPtr view, Project project, std::o
     if (!session)
         co_return;
     session->setParent(this);
+    _wireActivity(session);
     connect(session, &TmuxSession::exited, this, [this, session] { startDetached(_handleSessionExit(session)); });
 
     if (confirmTakeover) {
@@ -87,8 +89,11 @@ QCoro::Task<> AppState::closeSession(QPointer<TmuxSession> session, bool remembe
 
     // The pointer's value stays the key in the tracker even if the object goes away meanwhile.
     TmuxSession *const key = session.data();
+    const QString tabKey = tabKeyOf(key);
     QPointer<AppState> self(this);
     _activity.markClosing(key);
+    _reconnect.forgetTab(key);
+    _cancelPendingFinish(key);
     session->disconnect(this);
     co_await session->dispose();
     if (!self)
@@ -96,6 +101,7 @@ QCoro::Task<> AppState::closeSession(QPointer<TmuxSession> session, bool remembe
 
     _tabs.remove(key);
     _activity.forget(key);
+    _notifications.dismiss(tabKey);
     if (session)
         session->deleteLater();
 }
@@ -105,6 +111,10 @@ QCoro::Task<> AppState::_handleSessionExit(QPointer<TmuxSession> session)
     if (!session)
         co_return;
     QPointer<AppState> self(this);
+    // A server tab that lost its connection stays, to attach again once it is back.
+    const bool kept = co_await _keepIfConnectionLost(session);
+    if (!self || !session || kept)
+        co_return;
     _activity.markClosing(session);
     co_await closeSession(session, false);
     if (!self)

@@ -22,7 +22,7 @@ QCoro::Task<std::optional<QString>> AppState::uploadToActiveProject(QString file
         co_return std::nullopt;
     // The path is typed into a shell: a line feed in it would run what follows as a command.
     if (containsControlCharacter(fileName))
-        throw UserFacingError(QStringLiteral("Nom de fichier refusé (caractère de contrôle) : « %1 »")
+        throw UserFacingError(QStringLiteral("Nom de fichier refusé (caractère de contrôle)\u00A0: «\u00A0%1\u00A0»")
                                   .arg(visibleLabel(fileName)));
     const QString projectPath = active->project().path;
     const std::shared_ptr<SshConnection> connection = active->connection();

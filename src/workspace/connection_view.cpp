@@ -48,6 +48,14 @@ void ConnectionView::setLiveSessions(QSet<QString> live)
     emit changed();
 }
 
+void ConnectionView::setRingingSessions(QSet<QString> ringing)
+{
+    if (ringing == _ringingSessions)
+        return;
+    _ringingSessions = std::move(ringing);
+    emit changed();
+}
+
 void ConnectionView::setOrphans(QStringList orphans)
 {
     if (orphans == _orphans)

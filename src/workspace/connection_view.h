@@ -37,6 +37,9 @@ public:
     // The "ot-" tmux sessions alive on the host, as last listed.
     const QSet<QString> &liveSessions() const { return _liveSessions; }
     void setLiveSessions(QSet<QString> live);
+    // Those of them that rang a bell nobody has seen yet (tmux's alert flag).
+    const QSet<QString> &ringingSessions() const { return _ringingSessions; }
+    void setRingingSessions(QSet<QString> ringing);
     // Duplicate sessions of one folder, found by the last session-name migration.
     const QStringList &orphans() const { return _orphans; }
     void setOrphans(QStringList orphans);
@@ -59,6 +62,7 @@ private:
     bool _sectionExpanded = true;
     bool _showHidden = false;
     QSet<QString> _liveSessions;
+    QSet<QString> _ringingSessions;
     QStringList _orphans;
     ReadyGate *_ready;
     ProjectList *_projects;

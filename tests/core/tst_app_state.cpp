@@ -1,7 +1,6 @@
 #include "workspace/app_state.h"
 #include "fake_tmux_session.h"
 #include "recording_runner.h"
-#include "services/live_sessions.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"
 #include "tmux_fixture.h"
@@ -114,8 +113,6 @@ private slots:
     void displayPath_data();
     void displayPath();
     void connectionColors();
-    void parseLive();
-    void liveSessionsAreListedThroughTheModelsShell();
     void theLocalSectionNeverLeaves();
     void banners();
 };
@@ -439,7 +436,8 @@ void TstAppState::selectTab()
     Workspace w;
     for (const QString &entry : localTabs(3))
         w.open(entry);
-    w.state->activity().markAttention(w.state->sessions().at(1));
+    w.fixture.agentFinishes(w.state->sessions().at(1));
+    QVERIFY(w.state->activity().needsAttention(w.state->sessions().at(1)));
     w.state->selectTab(index);
     QCOMPARE(w.state->activeIndex(), activeAfter);
     QCOMPARE(w.state->activity().needsAttention(w.state->sessions().at(1)), activeAfter != 1);
@@ -636,28 +634,6 @@ void TstAppState::connectionColors()
     QCOMPARE(w.state->connectionColor("local"), QColor("#6B7785"));
     w.open("local:" + kRoot + "/a");
     QCOMPARE(w.state->sessionColor(w.state->sessions().first()), QColor("#6B7785"));
-}
-
-void TstAppState::parseLive()
-{
-    const QString listing = QStringLiteral("ot-a-1: 1 windows (created Wed)\nother: 2 windows\n"
-                                           " ot-b-2 : 1 windows (attached)\n\n");
-    QCOMPARE(parseLiveSessions(listing), (QSet<QString>{"ot-a-1", "ot-b-2"}));
-}
-
-void TstAppState::liveSessionsAreListedThroughTheModelsShell()
-{
-    Workspace w;
-    w.setLiveLocalSessions({"ot-a-1", "ot-b-2"});
-    QCOMPARE(w.state->localView()->liveSessions(), (QSet<QString>{"ot-a-1", "ot-b-2"}));
-    QCOMPARE(w.shell.requests.size(), 1);
-    QCOMPARE(w.shell.requests.first().arguments.last(), QStringLiteral("tmux list-sessions 2>/dev/null"));
-
-    // A failed listing (no tmux server) keeps what was known.
-    w.shell.answer.exitCode = 1;
-    w.shell.answer.standardOutput.clear();
-    QCoro::waitFor(w.state->refreshLiveSessions());
-    QCOMPARE(w.state->localView()->liveSessions().size(), 2);
 }
 
 void TstAppState::theLocalSectionNeverLeaves()

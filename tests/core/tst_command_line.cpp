@@ -34,27 +34,27 @@ private slots:
             << QStringList{"projets/api", "projets/web"} << none;
         QTest::newRow("a missing folder is refused by name")
             << QStringList{"/nonexistent"} << int(Action::Run) << none
-            << QStringList{"kestrune : « /nonexistent » n'existe pas."};
+            << QStringList{"kestrune\u00A0: «\u00A0/nonexistent\u00A0» n'existe pas."};
         QTest::newRow("a file is refused by name")
             << QStringList{"projets/web/index.html"} << int(Action::Run) << none
-            << QStringList{"kestrune : « projets/web/index.html » n'est pas un dossier."};
+            << QStringList{"kestrune\u00A0: «\u00A0projets/web/index.html\u00A0» n'est pas un dossier."};
         QTest::newRow("an empty argument is refused, not the working directory")
             << QStringList{""} << int(Action::Run) << none
-            << QStringList{"kestrune : un nom de dossier vide ne désigne aucun dossier."};
+            << QStringList{"kestrune\u00A0: un nom de dossier vide ne désigne aucun dossier."};
         QTest::newRow("good folders open, bad ones are told")
             << QStringList{"nope", "projets/web"} << int(Action::Run) << QStringList{"projets/web"}
-            << QStringList{"kestrune : « nope » n'existe pas."};
+            << QStringList{"kestrune\u00A0: «\u00A0nope\u00A0» n'existe pas."};
         QTest::newRow("help wins") << QStringList{"nope", "--help"} << int(Action::Help) << none << none;
         QTest::newRow("short help") << QStringList{"-h"} << int(Action::Help) << none << none;
         QTest::newRow("version") << QStringList{"--version"} << int(Action::Version) << none << none;
         QTest::newRow("short version") << QStringList{"-v"} << int(Action::Version) << none << none;
         QTest::newRow("an unknown option is a usage error")
             << QStringList{"--frob", "projets/web"} << int(Action::UsageError) << none
-            << QStringList{"kestrune : option inconnue « --frob »",
-                           "Essayez « kestrune --help » pour plus d'informations."};
+            << QStringList{"kestrune\u00A0: option inconnue «\u00A0--frob\u00A0»",
+                           "Essayez «\u00A0kestrune --help\u00A0» pour plus d'informations."};
         QTest::newRow("after --, a dash is a name")
             << QStringList{"--", "--help"} << int(Action::Run) << none
-            << QStringList{"kestrune : « --help » n'existe pas."};
+            << QStringList{"kestrune\u00A0: «\u00A0--help\u00A0» n'existe pas."};
     }
     void arguments()
     {
@@ -91,11 +91,11 @@ private slots:
         QCOMPARE(run({QStringLiteral("--version")}), 0);
         QCOMPARE(program.readAllStandardOutput(), QByteArray("Kestrune " KESTRUNE_VERSION "\n"));
         QCOMPARE(run({QStringLiteral("--help")}), 0);
-        QVERIFY(program.readAllStandardOutput().startsWith("Utilisation : kestrune [OPTION]… [DOSSIER]…\n"));
+        QVERIFY(program.readAllStandardOutput().startsWith("Utilisation\u00A0: kestrune [OPTION]… [DOSSIER]…\n"));
         QCOMPARE(run({QStringLiteral("/nonexistent"), QStringLiteral("projets/web/index.html")}), 1);
         QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
-                 QStringLiteral("kestrune : « /nonexistent » n'existe pas.\n"
-                                "kestrune : « projets/web/index.html » n'est pas un dossier.\n"));
+                 QStringLiteral("kestrune\u00A0: «\u00A0/nonexistent\u00A0» n'existe pas.\n"
+                                "kestrune\u00A0: «\u00A0projets/web/index.html\u00A0» n'est pas un dossier.\n"));
         QCOMPARE(run({QStringLiteral("--frob")}), 2);
     }
 

@@ -226,7 +226,9 @@ private slots:
 
     void aShellThatCannotStartChangesNothing()
     {
-        CountingRunner runner;
+        // Outlives the test: the live-session listing that the project refresh starts without
+        // waiting may still be running through it when the workspace is gone.
+        static CountingRunner runner;
         runner.passThrough = true;
         WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, &runner);
         AppState &state = w.state();

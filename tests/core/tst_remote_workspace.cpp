@@ -451,12 +451,17 @@ void TestRemoteWorkspace::joinCostsBoundedRoundTrips()
             return true;
         }, kWait));
         costs << sessionsStarted(sshd) - before;
+        // Later listings of the live sessions go through the shell kept open there.
+        const int joined = sessionsStarted(sshd);
+        awaitTask(fixture.state().refreshLiveSessions());
+        QCOMPARE(sessionsStarted(sshd), joined);
         awaitTask(fixture.state().disconnectConnection(profile.id));
     }
     qInfo() << "ssh sessions per join (1 project, 6 projects):" << costs;
-    // The tmux probe, the listing, the Git script, the session-name migration and the listing of
-    // the live sessions after it: one each.
-    QCOMPARE(costs, (QList<int>{5, 5}));
+    // The tmux probe, the listing, the Git script, the session-name migration, then for the live
+    // sessions the login shell asked where tmux is and the shell kept open for the listings: one
+    // each.
+    QCOMPARE(costs, (QList<int>{6, 6}));
 }
 
 void TestRemoteWorkspace::fakePromptOnServerReceivesNothing()

@@ -43,6 +43,7 @@ private slots:
     void passwordsByteForByte();
     void missingPasswordIsNothing();
     void deleteAbsentKeySucceeds();
+    void answerSurvivesDeletionsHandledFirst();
 
 private:
     SecureStore &store() { return SecureStore::instance(); }
@@ -183,6 +184,20 @@ void TestSecureStore::deleteAbsentKeySucceeds()
     awaitTask(store().deletePassword("p4"));
     awaitTask(store().deletePassword("p4"));
     QCOMPARE(awaitTask(store().loadPassword("p4")), std::nullopt);
+}
+
+// QTest's waits handle pending deletions before other queued work: the answer must still arrive.
+void TestSecureStore::answerSurvivesDeletionsHandledFirst()
+{
+    awaitTask(store().savePassword("p4", "secret"));
+    std::optional<std::optional<QString>> answer;
+    auto read = [](SecureStore &from, std::optional<std::optional<QString>> &into) -> QCoro::Task<> {
+        into = co_await from.loadPassword("p4");
+    };
+    QCoro::Task<> reading = read(store(), answer);
+    QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    QCOMPARE(*answer, std::optional<QString>("secret"));
+    awaitTask(std::move(reading));
 }
 
 QTEST_GUILESS_MAIN(TestSecureStore)

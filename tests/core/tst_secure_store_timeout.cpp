@@ -60,7 +60,7 @@ void TestSecureStoreTimeout::unansweredCallsBecomeErrors()
         awaitTask(store.loadPassword(QStringLiteral("p1")));
         QFAIL("the read completed against a service that never answers");
     } catch (const SecureStoreException &e) {
-        QCOMPARE(e.message(), QStringLiteral("Le trousseau ne répond pas (verrouillé ?)."));
+        QCOMPARE(e.message(), QStringLiteral("Le trousseau ne répond pas (verrouillé\u202F?)."));
     }
     QVERIFY_THROWS_EXCEPTION(SecureStoreException, awaitTask(store.savePassword("p1", "x")));
 }

@@ -222,7 +222,7 @@ private slots:
         QProcess *bad = program.start({QStringLiteral("/nonexistent")});
         QVERIFY(bad->waitForFinished(20000));
         QCOMPARE(bad->exitCode(), 1);
-        QVERIFY(bad->readAllStandardError().contains("« /nonexistent » n'existe pas."));
+        QVERIFY(bad->readAllStandardError().contains("«\u00A0/nonexistent\u00A0» n'existe pas."));
 
         QVERIFY(Program::quit(first));
         QVERIFY(!QFileInfo::exists(program.socketPath()));

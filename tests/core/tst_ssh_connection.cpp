@@ -182,8 +182,8 @@ void TestSshConnection::cannotStartSsh()
     SshConnection c(profile("h", ""));
     const QString message = failureOf(c.runCommand("true"));
     qputenv("PATH", path);
-    QVERIFY2(message.startsWith(QStringLiteral("Impossible de lancer ssh : ")), qPrintable(message));
-    QVERIFY(message.size() > QStringLiteral("Impossible de lancer ssh : ").size());
+    QVERIFY2(message.startsWith(QStringLiteral("Impossible de lancer ssh\u00A0: ")), qPrintable(message));
+    QVERIFY(message.size() > QStringLiteral("Impossible de lancer ssh\u00A0: ").size());
 }
 
 void TestSshConnection::invalidUtf8Replaced()
@@ -562,7 +562,7 @@ void TestSshConnection::realUploadFailures()
     qputenv("PATH", remote.sources.path().toUtf8()); // no ssh to find
     const QString message = failure(remote.path);
     qputenv("PATH", path);
-    QVERIFY2(message.startsWith("Impossible de lancer ssh : "), qPrintable(message));
+    QVERIFY2(message.startsWith("Impossible de lancer ssh\u00A0: "), qPrintable(message));
 }
 
 void TestSshConnection::realUploadOfALargeFileStreams()

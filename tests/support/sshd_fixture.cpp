@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMultiHash>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -158,6 +159,17 @@ bool SshdFixture::writeServerConfig()
             return false;
         cfg += "ForceCommand /bin/sh " + d.toUtf8() + "/gate.sh\n";
     }
+    // Match blocks last: every line after one belongs to it.
+    if (_privateHomes) {
+        QStringList users{_keyUser};
+        if (_hasPasswordUser)
+            users << QString::fromLatin1(kPasswordUser);
+        for (const QString &user : users) {
+            if (!makePrivateHome(user))
+                return false;
+            cfg += "Match User " + user.toUtf8() + "\n  SetEnv HOME=" + remoteHome(user).toUtf8() + "\n";
+        }
+    }
     return writeFile(d + "/sshd_config", cfg);
 }
 
@@ -230,12 +242,25 @@ bool SshdFixture::prepareNoTmuxAccount()
     return writeFile(home + QStringLiteral("/.profile"), "PATH=\"$HOME/bin\"; export PATH\n");
 }
 
-bool SshdFixture::waitListening()
+bool SshdFixture::makePrivateHome(const QString &user)
+{
+    const passwd *pw = getpwnam(user.toLocal8Bit().constData());
+    const QByteArray path = QFile::encodeName(remoteHome(user));
+    if (!pw || !QDir().mkpath(remoteHome(user)) || ::chown(path.constData(), pw->pw_uid, pw->pw_gid) != 0) {
+        _error = QStringLiteral("cannot prepare the home of ") + user;
+        return false;
+    }
+    QFile::setPermissions(dir() + QStringLiteral("/homes"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                | QFile::ExeGroup | QFile::ExeOther);
+    return true;
+}
+
+bool SshdFixture::waitListening(qsizetype logOffset)
 {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 10000) {
-        if (logText().contains(QStringLiteral("Server listening on 127.0.0.1")))
+        if (logText().mid(logOffset).contains(QStringLiteral("Server listening on 127.0.0.1")))
             return true;
         if (_sshd->state() == QProcess::NotRunning)
             break;
@@ -262,6 +287,12 @@ bool SshdFixture::start()
         return false;
     writeClientConfig();
 
+    return launch();
+}
+
+bool SshdFixture::launch()
+{
+    const qsizetype logOffset = logText().size();
     _sshd = std::make_unique<QProcess>();
     _sshd->setProcessChannelMode(QProcess::ForwardedChannels);
 #ifdef __linux__
@@ -274,7 +305,51 @@ bool SshdFixture::start()
         _error = _sshd->errorString();
         return false;
     }
-    return waitListening();
+    return waitListening(logOffset);
+}
+
+namespace {
+
+// The processes started by `root`, at any depth (read from /proc).
+QList<pid_t> descendantsOf(pid_t root)
+{
+    QMultiHash<pid_t, pid_t> children;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString &pid : pids) {
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        // "pid (name) state ppid …": the name may hold spaces and parentheses.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(pid_t(fields.at(1).toInt()), pid_t(pid.toInt()));
+    }
+    QList<pid_t> found;
+    QList<pid_t> pending{root};
+    while (!pending.isEmpty()) {
+        for (pid_t child : children.values(pending.takeFirst())) {
+            found << child;
+            pending << child;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+void SshdFixture::stop()
+{
+    if (!_sshd || _sshd->state() == QProcess::NotRunning)
+        return;
+    for (pid_t pid : descendantsOf(pid_t(_sshd->processId())))
+        ::kill(pid, SIGKILL);
+    _sshd->kill();
+    _sshd->waitForFinished(5000);
+}
+
+bool SshdFixture::restart()
+{
+    if (_sshd && _sshd->state() != QProcess::NotRunning)
+        return true;
+    return launch();
 }
 
 QString SshdFixture::logText() const

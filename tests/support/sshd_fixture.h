@@ -26,6 +26,10 @@ public:
     void holdCommands(const QString &text);
     // Commands holding this fixed text fail with a message on standard error (empty: none).
     void refuseCommands(const QString &text);
+    // Before start: each account's HOME on the server becomes a fresh folder of the fixture's
+    // (remoteHome), so a test may change it freely.
+    void usePrivateHomes() { _privateHomes = true; }
+    QString remoteHome(const QString &user) const { return _dir.path() + QStringLiteral("/homes/") + user; }
 
     // False (see error()) when sshd cannot run here; tests then skip.
     bool start();
@@ -41,6 +45,11 @@ public:
 
     // Ends every master left under HOME/.kestrune/cm.
     void closeMasters() const;
+    // The server goes away as a network cut would show it: the listener and every connection it
+    // serves end at once (the programs they run end with them; tmux servers live on).
+    void stop();
+    // Listens again on the same port after stop(); a running server is left as it is.
+    bool restart();
 
 private:
     bool run(const QString &program, const QStringList &args, QByteArray input = {});
@@ -51,13 +60,16 @@ private:
     void ensureAccounts();
     bool prepareNoTmuxAccount();
     void writeGate(const QString &name, const QString &text);
-    bool waitListening();
+    bool launch();
+    bool waitListening(qsizetype logOffset);
+    bool makePrivateHome(const QString &user);
 
     QTemporaryDir _dir;
     std::unique_ptr<QProcess> _sshd;
     int _port = 0;
     QString _keyUser;
     bool _hasPasswordUser = false;
+    bool _privateHomes = false;
     QString _noTmuxUser;
     bool _gate = false;
     QString _error;

@@ -6,13 +6,16 @@
 
 #include <QSettings>
 
-WorkspaceFixture::WorkspaceFixture(Tabs tabs, ProcessRunner *shellRunner, SecureStore *store)
+WorkspaceFixture::WorkspaceFixture(Tabs tabs, ProcessRunner *shellRunner, SecureStore *store,
+                                   AppNotifications *notifications, bool periodicWork)
 {
     _settings = std::make_unique<Settings>(std::make_unique<QSettings>(prefsFile(), QSettings::IniFormat));
     _settings->load();
     AppStateOptions options;
     options.shellRunner = shellRunner;
-    options.startTimers = false;
+    options.clock = &_clock;
+    options.notifications = notifications;
+    options.startTimers = periodicWork;
     options.secureStore = store;
     if (tabs == Tabs::Fake) {
         options.sessionFactory = [otherClient = _otherClient](ConnectionViewPtr view, const Project &project) {
@@ -29,6 +32,14 @@ WorkspaceFixture::~WorkspaceFixture() = default;
 FakeTmuxSession *WorkspaceFixture::fakeTab(int index) const
 {
     return static_cast<FakeTmuxSession *>(_state->sessions().at(index));
+}
+
+void WorkspaceFixture::agentFinishes(TmuxSession *session)
+{
+    _clock.advance(ActivityTracker::kFinishDebounce);
+    emit session->inputSent();
+    emit session->bellRang();
+    _clock.advance(ActivityTracker::kConfirmationDelay);
 }
 
 ConnectionViewPtr WorkspaceFixture::addServer(const QString &id, const QString &projectsRoot, ProcessRunner *runner)

@@ -212,7 +212,7 @@ void TestComposeBar::attach_data()
     QTest::newRow("cancelling the picker changes nothing") << "texte" << false << "path" << "texte" << "";
     QTest::newRow("nowhere to upload") << "texte" << true << "none" << "texte" << "Aucun projet actif.";
     QTest::newRow("a failure keeps the text") << "texte" << true << "Permission denied" << "texte"
-                                              << "Échec de la pièce jointe : Permission denied";
+                                              << "Échec de la pièce jointe\u00A0: Permission denied";
 }
 
 void TestComposeBar::attach()

@@ -151,7 +151,7 @@ void TestConnectionsDialog::emptyListStillOffersQuickConnect()
     QVERIFY(dialog->tiles().isEmpty());
     QVERIFY(dialog->quickField()->isVisible() && dialog->connectButton()->isEnabled());
     QCOMPARE(dialog->quickField()->placeholderText(), QStringLiteral("Coller une commande ssh…"));
-    // No server editor in this build: its button is not offered.
+    // No server editor connected to this dialog: its button is not offered.
     QVERIFY(!dialog->addButton()->isVisible());
     // A click inside, on nothing that takes it, leaves the dialog open; the barrier's closes it.
     QTest::mouseClick(dialog->emptyText(), Qt::LeftButton);
@@ -212,7 +212,7 @@ void TestConnectionsDialog::unparsableCommandIsRefused()
     ConnectionsDialog *dialog = openDialog();
     QTest::keyClicks(dialog->quickField(), "ssh -p 22");
     QTest::keyClick(dialog->quickField(), Qt::Key_Return);
-    QCOMPARE(failureShown(), QStringLiteral("Commande ssh non reconnue. Exemple : ssh -p 22 user@hote"));
+    QCOMPARE(failureShown(), QStringLiteral("Commande ssh non reconnue. Exemple\u00A0: ssh -p 22 user@hote"));
     QCOMPARE(dialog->quickField()->text(), QStringLiteral("ssh -p 22"));
     QVERIFY(awaitTask(_store->loadProfiles()).isEmpty());
 }
@@ -280,7 +280,7 @@ void TestConnectionsDialog::joiningThenFailingThenJoining()
     sshd.refuseCommands("ls -1 -L -p");
     sshd.holdCommands(QString());
     QVERIFY(waitUntil([&] { return !dialog->connectingId(); }, kWait));
-    QCOMPARE(failureShown(), QStringLiteral("Échec : Commande refusée par le serveur de test."));
+    QCOMPARE(failureShown(), QStringLiteral("Échec\u00A0: Commande refusée par le serveur de test."));
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->tiles().first()->menuButton() && !dialog->tiles().first()->showsLive());
     QVERIFY(dialog->connectButton()->isEnabled());
@@ -312,11 +312,11 @@ void TestConnectionsDialog::deleteAsksFirst()
             question = _window->findChild<QDialog *>("deleteServerDialog");
             return question && question->isVisible();
         }));
-        QCOMPARE(question->windowTitle(), QStringLiteral("Supprimer le serveur ?"));
+        QCOMPARE(question->windowTitle(), QStringLiteral("Supprimer le serveur\u202F?"));
         QStringList texts;
         for (const QLabel *label : question->findChildren<QLabel *>())
             texts << label->text();
-        QVERIFY(texts.contains("« Atelier » et ses identifiants seront effacés de cet ordinateur."));
+        QVERIFY(texts.contains("«\u00A0Atelier\u00A0» et ses identifiants seront effacés de cet ordinateur."));
         auto *buttons = question->findChild<QDialogButtonBox *>();
         for (QAbstractButton *button : buttons->buttons())
             if (button->text() == (confirm ? "Supprimer" : "Annuler"))
@@ -335,12 +335,12 @@ void TestConnectionsDialog::failingSecretStoreIsShown()
 {
     awaitTask(_store->writeKey(QStringLiteral("profiles_v2"), QStringLiteral("pas une liste")));
     ConnectionsDialog *dialog = openDialog();
-    QVERIFY(waitUntil([&] { return failureShown() == QStringLiteral("Échec : ") + kUnreadableList; }));
+    QVERIFY(waitUntil([&] { return failureShown() == QStringLiteral("Échec\u00A0: ") + kUnreadableList; }));
 
     Toast::ofWindow(_window.get())->hide();
     QTest::keyClicks(dialog->quickField(), "ssh me@a.example");
     QTest::keyClick(dialog->quickField(), Qt::Key_Return);
-    QVERIFY(waitUntil([&] { return failureShown() == QStringLiteral("Échec : ") + kUnreadableList; }));
+    QVERIFY(waitUntil([&] { return failureShown() == QStringLiteral("Échec\u00A0: ") + kUnreadableList; }));
     QVERIFY(!shownLogin(dialog));
     QCOMPARE(dialog->quickField()->text(), QStringLiteral("ssh me@a.example"));
 }

@@ -41,26 +41,26 @@ private slots:
         const bool mac = false;
 #endif
         QTest::newRow("projects") << 0 << "Projets & sessions"
-            << "Un projet = un onglet = une session tmux. La session est persistante : fermer l'onglet ne l'arrête pas, "
+            << "Un projet = un onglet = une session tmux. La session est persistante\u00A0: fermer l'onglet ne l'arrête pas, "
                "le travail continue et on peut le reprendre — y compris depuis l'iPhone. Cliquez un projet dans la barre "
                "latérale pour l'ouvrir.";
         QTest::newRow("sidebar, with the full-width plus") << 1 << "Barre latérale"
-            << "Une section repliable par connexion. En haut : \uFF0B ajoute un dossier de projets local, l'icône serveur "
-               "ouvre une connexion distante. Clic droit sur un projet : favori, cacher, voir les sessions, ouvrir une "
-               "autre session. Sous le nom : la branche Git et une pastille ambre si le dépôt a des modifications.";
+            << "Une section repliable par connexion. En haut\u00A0: \uFF0B ajoute un dossier de projets local, l'icône serveur "
+               "ouvre une connexion distante. Clic droit sur un projet\u00A0: favori, cacher, voir les sessions, ouvrir une "
+               "autre session. Sous le nom\u00A0: la branche Git et une pastille ambre si le dépôt a des modifications.";
         QTest::newRow("remote connections") << 2 << "Connexions distantes"
-            << QStringLiteral("Ajoutez un serveur via l'assistant, ou collez une commande « ssh -p … user@hôte » dans le "
+            << QStringLiteral("Ajoutez un serveur via l'assistant, ou collez une commande «\u00A0ssh -p … user@hôte\u00A0» dans le "
                               "champ de connexion rapide. La connexion passe par le ssh du système (clés, agent, "
                               "~/.ssh/config). Un mot de passe tapé à la connexion est mémorisé dans le trousseau %1 "
-                              "(case décochable) puis saisi automatiquement les fois suivantes. « Installer ma clé SSH » "
+                              "(case décochable) puis saisi automatiquement les fois suivantes. «\u00A0Installer ma clé SSH\u00A0» "
                               "sur un serveur connecté permet de se passer complètement de mot de passe.")
                    .arg(mac ? "macOS" : "du système");
         QTest::newRow("tabs") << 3 << "Onglets"
             << (mac ? QStringLiteral("Les onglets de toutes les connexions coexistent, colorés selon leur connexion. "
-                                     "Largeur fixe ; les flèches ‹ › font défiler la barre. ⌘W ferme, ⌘⇧T rouvre le "
+                                     "Largeur fixe\u202F; les flèches ‹ › font défiler la barre. ⌘W ferme, ⌘⇧T rouvre le "
                                      "dernier fermé, ⌘1…⌘9 va à un onglet, ⌘⇧[ / ⌘⇧] passent au précédent / suivant.")
                     : QStringLiteral("Les onglets de toutes les connexions coexistent, colorés selon leur connexion. "
-                                     "Largeur fixe ; les flèches ‹ › font défiler la barre. Ctrl+Maj+W ferme, Ctrl+Maj+T "
+                                     "Largeur fixe\u202F; les flèches ‹ › font défiler la barre. Ctrl+Maj+W ferme, Ctrl+Maj+T "
                                      "rouvre le dernier fermé, Alt+1…Alt+9 va à un onglet, Ctrl+PgUp / Ctrl+PgDown "
                                      "passent au précédent / suivant."));
         QTest::newRow("drag and drop") << 4 << "Glisser-déposer"
@@ -73,9 +73,9 @@ private slots:
                               "supprimez les vôtres depuis cette barre.")
                    .arg(mac ? "⌘⌃D" : "Ctrl+Maj+D");
         QTest::newRow("compose bar") << 6 << "Barre de message"
-            << "Sous le terminal (à activer dans les Réglages) : dictée vocale et envoi de texte sur plusieurs lignes — "
+            << "Sous le terminal (à activer dans les Réglages)\u00A0: dictée vocale et envoi de texte sur plusieurs lignes — "
                "pratique pour rédiger un prompt long avant de l'envoyer.";
-        QTest::newRow("notifications") << 7 << "Notifications « agent terminé »"
+        QTest::newRow("notifications") << 7 << "Notifications «\u00A0agent terminé\u00A0»"
             << QStringLiteral("Quand un agent termine dans un onglet en arrière-plan, une notification %1 arrive et une "
                               "pastille orange clignote sur l'onglet et le projet. Revenir sur l'onglet l'efface.")
                    .arg(mac ? "macOS" : "du bureau");

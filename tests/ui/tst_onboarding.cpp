@@ -248,7 +248,7 @@ private slots:
         QVERIFY(shown(page->recheckButton()));
         QVERIFY(!shown(page->installLine()));
         QVERIFY(!shown(page->errorLabel()));
-        QCOMPARE(page->notBlockingLine()->text(), QStringLiteral("Vous pouvez continuer : cette étape n'est pas bloquante."));
+        QCOMPARE(page->notBlockingLine()->text(), QStringLiteral("Vous pouvez continuer\u00A0: cette étape n'est pas bloquante."));
         // "Revérifier" looks again and finds what was installed meanwhile.
         o.profile.installTmux();
         page->recheckButton()->click();
@@ -290,7 +290,7 @@ private slots:
             return;
         }
         QVERIFY(!page->available());
-        QCOMPARE(page->errorLabel()->text(), QStringLiteral("L'installation a échoué. Lancez « brew install tmux » dans "
+        QCOMPARE(page->errorLabel()->text(), QStringLiteral("L'installation a échoué. Lancez «\u00A0brew install tmux\u00A0» dans "
                                                             "un terminal, puis revenez sur cette étape."));
         QVERIFY(shown(page->errorLabel()));
         QVERIFY(shown(page->installButton()));

@@ -156,7 +156,7 @@ void TstSessionPicker::rowsShowEachSession()
                                         sessionAt("ot-demo", created, now.addSecs(-30), 0, "-zsh")};
     auto *picker = new SessionPickerDialog(QStringLiteral("demo"), sessions, {}, {}, nullptr, [now] { return now; });
     std::unique_ptr<SessionPickerDialog> owner(picker);
-    QCOMPARE(picker->windowTitle(), QStringLiteral("Sessions de « demo »"));
+    QCOMPARE(picker->windowTitle(), QStringLiteral("Sessions de «\u00A0demo\u00A0»"));
     QCOMPARE(picker->introText(), SessionPickerDialog::introFor(2));
     QCOMPARE(namesIn(picker), (QStringList{"ot-demo-2", "ot-demo"}));
     QCOMPARE(picker->tiles().at(0)->details(),
@@ -267,12 +267,12 @@ void TstSessionPicker::killFromThePicker_data()
     QTest::addColumn<bool>("confirm");
     QTest::addColumn<QString>("question");
     QTest::newRow("a detached session: its work is lost")
-        << false << true << "La session « ot-demo » et tout son travail en cours seront définitivement perdus.";
+        << false << true << "La session «\u00A0ot-demo\u00A0» et tout son travail en cours seront définitivement perdus.";
     QTest::newRow("a session a device shows: the device is named")
         << true << true
-        << "La session « ot-demo » est attachée à un appareil. La fermer interrompt son travail en cours, définitivement.";
+        << "La session «\u00A0ot-demo\u00A0» est attachée à un appareil. La fermer interrompt son travail en cours, définitivement.";
     QTest::newRow("refused: nothing is killed")
-        << false << false << "La session « ot-demo » et tout son travail en cours seront définitivement perdus.";
+        << false << false << "La session «\u00A0ot-demo\u00A0» et tout son travail en cours seront définitivement perdus.";
 }
 
 void TstSessionPicker::killFromThePicker()
@@ -300,7 +300,7 @@ void TstSessionPicker::killFromThePicker()
     tileOf(picker, QStringLiteral("ot-demo"))->deleteButton()->click();
     auto *ask = waitForDialog<KillSessionDialog>(picker);
     QVERIFY(ask);
-    QCOMPARE(ask->windowTitle(), QStringLiteral("Fermer cette session ?"));
+    QCOMPARE(ask->windowTitle(), QStringLiteral("Fermer cette session\u202F?"));
     QCOMPARE(ask->text(), question);
     button(ask, confirm ? QStringLiteral("Fermer la session") : QStringLiteral("Annuler"))->click();
 

@@ -269,7 +269,7 @@ private slots:
         QVERIFY(!hasColour(open, QColor(0xE0A030), 40, 234));
 
         QVERIFY(!list()->isBlinking());
-        _state->activity().markAttention(openTab);
+        _w->agentFinishes(openTab);
         QVERIFY(list()->rows()[open].needsAttention);
         QVERIFY(list()->isBlinking());
         _state->selectTab(1); // looking at the tab clears its mark

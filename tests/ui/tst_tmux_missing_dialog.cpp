@@ -142,7 +142,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !s.dialog->installing(); }));
         QVERIFY(!s.closed);
         QVERIFY(!s.visible(s.dialog->progressRow()));
-        QCOMPARE(s.dialog->errorLabel()->text(), QStringLiteral("L'installation a échoué. Lancez « brew install tmux » "
+        QCOMPARE(s.dialog->errorLabel()->text(), QStringLiteral("L'installation a échoué. Lancez «\u00A0brew install tmux\u00A0» "
                                                                 "dans un terminal, puis réessayez."));
         for (QPushButton *button : {s.dialog->laterButton(), s.dialog->retryButton(), s.dialog->installButton()})
             QVERIFY(button->isEnabled());

@@ -202,7 +202,7 @@ void TestWorkspaceDrop::refusedNameGoesOnWithTheOthers()
     w.open(project);
     const QString bad = w.file("a\nrm -rf ~.txt");
     w.drop({bad});
-    QTRY_COMPARE(w.toast(), QString("Échec : a␊rm -rf ~.txt"));
+    QTRY_COMPARE(w.toast(), QString("Échec\u00A0: a␊rm -rf ~.txt"));
     QVERIFY(w.tab(0)->sent.isEmpty());
 
     w.drop({bad, w.file("bon.txt")});

@@ -170,7 +170,7 @@ void TstWorkspaceScreen::banners()
     s.state->localView()->setOrphans({"ot-a-1", "ot-a-2"});
     QVERIFY(s.screen->orphanBanner()->isVisible());
     QCOMPARE(s.screen->orphanBannerText(),
-             QStringLiteral("Sessions tmux en doublon sur un même dossier : ot-a-1, ot-a-2. Ouvrez le projet concerné — "
+             QStringLiteral("Sessions tmux en doublon sur un même dossier\u00A0: ot-a-1, ot-a-2. Ouvrez le projet concerné — "
                             "la liste des sessions s'affiche pour choisir laquelle reprendre et fermer les autres."));
     auto *close = s.screen->findChild<QToolButton *>(QStringLiteral("orphanBannerClose"));
     QCOMPARE(close->toolTip(), QStringLiteral("Masquer"));

@@ -1,0 +1,47 @@
+#include "screens/server_editing.h"
+
+#include "screens/connections_dialog.h"
+#include "screens/key_installation.h"
+#include "screens/profile_edit_dialog.h"
+#include "services/ssh_connection.h"
+#include "widgets/toast.h"
+#include "workspace/app_state.h"
+
+#include <QPointer>
+
+namespace {
+
+// True once saved; "Annuler" and any other way out leave the list as it was.
+QCoro::Task<bool> editServer(QWidget *parent, std::optional<SshProfile> profile, SecureStore *store)
+{
+    const std::optional<bool> saved = co_await showProfileEditDialog(parent, std::move(profile), store);
+    co_return saved.value_or(false);
+}
+
+// A server no longer live by the time the entry is chosen gets nothing done.
+QCoro::Task<> installKey(QPointer<ConnectionsDialog> dialog, std::shared_ptr<SshConnection> connection)
+{
+    co_await installKeysAndReport(std::move(connection), dialog.data(), [dialog](const QString &message, bool failure) {
+        if (!dialog)
+            return;
+        Toast *toast = Toast::ofWindow(dialog);
+        if (failure)
+            toast->showFailure(message);
+        else
+            toast->showMessage(message);
+    });
+}
+
+} // namespace
+
+void offerServerEditing(ConnectionsDialog &dialog, AppState &state)
+{
+    SecureStore *store = &state.secureStore();
+    // The hooks only start free coroutines that take what they need by value: a hook may be gone,
+    // with its dialog, before the coroutine it started ends.
+    dialog.editProfile = [store](QWidget *parent, std::optional<SshProfile> profile) {
+        return editServer(parent, std::move(profile), store);
+    };
+    QPointer<ConnectionsDialog> shown(&dialog);
+    dialog.installKey = [shown, &state](SshProfile profile) { return installKey(shown, state.liveConnection(profile.id)); };
+}

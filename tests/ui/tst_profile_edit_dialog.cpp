@@ -1,0 +1,375 @@
+// The server editor end to end: real logins on a real sshd, a real secret store, real widgets.
+#include "screens/profile_edit_dialog.h"
+
+#include "await_task.h"
+#include "login_helpers.h"
+#include "services/ssh_login.h"
+#include "services/secure_store.h"
+#include "services/ssh_connection.h"
+#include "sshd_fixture.h"
+#include "widgets/choice_chips.h"
+#include "widgets/ssh_connect_dialog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+constexpr int kLoginWait = 30000;
+const QString kStoreService = QStringLiteral("Kestrune-test-profile-editor");
+
+// Texts of every label the editor shows now.
+QStringList shownTexts(const QWidget *dialog)
+{
+    QStringList texts;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        if (label->isVisibleTo(dialog))
+            texts << label->text();
+    return texts;
+}
+
+bool masterAlive(const QString &controlPath)
+{
+    return QFileInfo::exists(controlPath);
+}
+
+} // namespace
+
+class TestProfileEditDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void buildProfile_data();
+    void buildProfile();
+    void newServerThroughBothSteps();
+    void backEndsTheTestConnection();
+    void editingKeepsIdAndPassword();
+    void failingStoreGivesTheButtonsBack();
+    void closingWays();
+
+private:
+    struct Session {
+        QWidget window;
+        QCoro::Task<std::optional<bool>> task;
+        QPointer<ProfileEditDialog> dialog;
+    };
+    // Opens the editor over a shown window.
+    std::unique_ptr<Session> open(std::optional<SshProfile> profile, SecureStore *store);
+    // Fills step 1 and goes on; true once step 2 shows.
+    static bool reachFolderStep(ProfileEditDialog *dialog);
+    static void fill(ProfileEditDialog *dialog, const QString &host, int port, const QString &user,
+                     const QString &password = QString());
+
+    std::unique_ptr<SecureStore> _store;
+};
+
+#define START_SSHD(fixture)                                                                        \
+    SshdFixture fixture;                                                                           \
+    fixture.usePrivateHomes();                                                                     \
+    if (!fixture.start())                                                                          \
+        QSKIP(qPrintable("sshd unavailable: " + fixture.error()));
+
+#define NEEDS_KEYRING()                                                                            \
+    if (qEnvironmentVariableIsEmpty("KESTRUNE_TEST_ENV"))                                          \
+        QSKIP("needs the keyring of scripts/test");
+
+void TestProfileEditDialog::init()
+{
+    _store = std::make_unique<SecureStore>(kStoreService);
+    if (!qEnvironmentVariableIsEmpty("KESTRUNE_TEST_ENV"))
+        awaitTask(_store->deleteKey(QStringLiteral("profiles_v2")));
+}
+
+std::unique_ptr<TestProfileEditDialog::Session> TestProfileEditDialog::open(std::optional<SshProfile> profile,
+                                                                           SecureStore *store)
+{
+    auto session = std::make_unique<Session>();
+    session->window.resize(900, 700);
+    session->window.show();
+    session->task = showProfileEditDialog(&session->window, std::move(profile), store);
+    session->dialog = session->window.findChild<ProfileEditDialog *>();
+    return session;
+}
+
+void TestProfileEditDialog::fill(ProfileEditDialog *dialog, const QString &host, int port, const QString &user,
+                                 const QString &password)
+{
+    dialog->hostField()->setText(host);
+    dialog->portField()->setText(QString::number(port));
+    dialog->userField()->setText(user);
+    dialog->passwordField()->setText(password);
+}
+
+bool TestProfileEditDialog::reachFolderStep(ProfileEditDialog *dialog)
+{
+    QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    const bool reached = QTest::qWaitFor([&] { return !dialog || dialog->step() == 2; }, kLoginWait);
+    if (!reached)
+        if (auto *login = dialog->findChild<SshConnectDialog *>())
+            qWarning() << "login:" << login->errorLabel()->text() << terminalText(login->login()->terminal());
+    return reached && dialog
+        && dialog->testConnection() && dialog->testConnection()->connected();
+}
+
+void TestProfileEditDialog::buildProfile_data()
+{
+    QTest::addColumn<QStringList>("fields"); // name, host, port, user, root
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("root");
+    QTest::newRow("every text trimmed")
+        << QStringList{" Prod ", " h.example ", " 2222 ", " ana ", " ~/src "} << "Prod" << "h.example" << 2222
+        << "ana" << "~/src";
+    QTest::newRow("no name: the host names it")
+        << QStringList{"  ", "h.example", "22", "ana", "~/p"} << "h.example" << "h.example" << 22 << "ana" << "~/p";
+    QTest::newRow("a port that is no integer is 22")
+        << QStringList{"n", "h", "22a", "u", "~/p"} << "n" << "h" << 22 << "u" << "~/p";
+    QTest::newRow("no root: ~/projets") << QStringList{"n", "h", "22", "u", " "} << "n" << "h" << 22 << "u"
+                                        << "~/projets";
+}
+
+void TestProfileEditDialog::buildProfile()
+{
+    QFETCH(QStringList, fields);
+    ProfileEditDialog dialog(std::nullopt, *_store);
+    dialog.nameField()->setText(fields[0]);
+    dialog.hostField()->setText(fields[1]);
+    dialog.portField()->setText(fields[2]);
+    dialog.userField()->setText(fields[3]);
+    dialog.rootField()->setText(fields[4]);
+    const SshProfile profile = dialog.buildProfile();
+    QTEST(profile.name, "name");
+    QTEST(profile.host, "host");
+    QTEST(profile.port, "port");
+    QTEST(profile.username, "user");
+    QTEST(profile.projectsRoot, "root");
+}
+
+void TestProfileEditDialog::newServerThroughBothSteps()
+{
+    NEEDS_KEYRING();
+    START_SSHD(sshd);
+    if (!sshd.hasPasswordUser())
+        QSKIP("needs root (password account)");
+    const QString user = QString::fromLatin1(SshdFixture::kPasswordUser);
+    const QString password = QString::fromUtf8(SshdFixture::kPassword);
+    QDir().mkpath(sshd.remoteHome(user) + "/src");
+    QDir().mkpath(sshd.remoteHome(user) + "/notes");
+
+    auto session = open(std::nullopt, _store.get());
+    ProfileEditDialog *dialog = session->dialog;
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isLoading());
+    QVERIFY(shownTexts(dialog).contains("Nouveau serveur"));
+    QVERIFY(shownTexts(dialog).contains("Étape 1 / 2 — Connexion"));
+    QCOMPARE(dialog->portField()->text(), QStringLiteral("22"));
+    QCOMPARE(dialog->backButton()->text(), QStringLiteral("Annuler"));
+    QCOMPARE(dialog->nextButton()->text(), QStringLiteral("Suivant"));
+    QVERIFY(dialog->width() <= ProfileEditDialog::kWidth);
+
+    // Host and user are required; nothing else happens.
+    dialog->hostField()->setText("127.0.0.1");
+    QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    QVERIFY(dialog->errorBox()->isVisible());
+    QCOMPARE(dialog->errorBox()->text(), QStringLiteral("Hôte et utilisateur sont requis."));
+    QVERIFY(!dialog->findChild<SshConnectDialog *>());
+    QVERIFY(dialog->id().isEmpty());
+
+    // The typed password logs in by itself through the login dialog.
+    fill(dialog, "127.0.0.1", sshd.port(), user, password);
+    QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    const QString id = dialog->id();
+    QVERIFY(!id.isEmpty());
+    QVERIFY(!dialog->errorBox()->isVisible());
+    QTRY_VERIFY(dialog->findChild<SshConnectDialog *>());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->step() == 2, kLoginWait);
+    QCOMPARE(dialog->id(), id);
+    QVERIFY(shownTexts(dialog).contains("Étape 2 / 2 — Dossier des projets"));
+    QVERIFY(shownTexts(dialog).contains("Connexion réussie"));
+    QVERIFY(shownTexts(dialog).contains("Dossiers trouvés dans le home\u00A0:"));
+    QCOMPARE(dialog->backButton()->text(), QStringLiteral("Retour"));
+    QCOMPARE(dialog->nextButton()->text(), QStringLiteral("Enregistrer"));
+    const QString controlPath = dialog->testConnection()->controlPath();
+    QVERIFY(masterAlive(controlPath));
+
+    // The chips: the home's folders in order; a chip follows the root field.
+    QCOMPARE(dialog->chips()->names(), QStringList({"notes", "src"}));
+    QCOMPARE(dialog->rootField()->text(), QStringLiteral("~/projets"));
+    QCOMPARE(dialog->chips()->selected(), QString());
+    QTest::mouseClick(dialog->chips()->chips().at(0), Qt::LeftButton);
+    QCOMPARE(dialog->rootField()->text(), QStringLiteral("~/notes"));
+    QCOMPARE(dialog->chips()->selected(), QStringLiteral("notes"));
+    QTest::mouseClick(dialog->chips()->chips().at(0), Qt::LeftButton); // chosen again: still selected
+    QCOMPARE(dialog->chips()->selected(), QStringLiteral("notes"));
+    dialog->rootField()->setText("/srv/ailleurs");
+    QCOMPARE(dialog->chips()->selected(), QString());
+    dialog->rootField()->setText("  ~/notes ");
+    QCOMPARE(dialog->chips()->selected(), QStringLiteral("notes"));
+
+    QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    QCOMPARE(awaitTask(std::move(session->task)), std::optional<bool>(true));
+    QVERIFY(!masterAlive(controlPath));
+    const QList<SshProfile> saved = awaitTask(_store->loadProfiles());
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved[0], (SshProfile{id, "127.0.0.1", "127.0.0.1", sshd.port(), user, "~/notes"}));
+    QCOMPARE(awaitTask(_store->loadPassword(id)), std::optional<QString>(password));
+
+    // The next login types the saved password by itself.
+    std::shared_ptr<SshConnection> next = awaitTask(showSshConnectDialog(&session->window, saved[0], std::nullopt,
+                                                                         _store.get()));
+    QVERIFY(next && next->connected());
+    awaitTask(next->disconnect());
+}
+
+void TestProfileEditDialog::backEndsTheTestConnection()
+{
+    NEEDS_KEYRING();
+    START_SSHD(sshd);
+    auto session = open(std::nullopt, _store.get());
+    ProfileEditDialog *dialog = session->dialog;
+    QVERIFY(dialog);
+    fill(dialog, "127.0.0.1", sshd.port(), sshd.keyUser());
+    QVERIFY(reachFolderStep(dialog));
+    const QString id = dialog->id();
+    const QString controlPath = dialog->testConnection()->controlPath();
+    QVERIFY(masterAlive(controlPath));
+    // An empty home: no caption, no chips.
+    QVERIFY(dialog->chips()->names().isEmpty());
+    QVERIFY(!shownTexts(dialog).contains("Dossiers trouvés dans le home\u00A0:"));
+
+    QTest::mouseClick(dialog->backButton(), Qt::LeftButton);
+    QTRY_COMPARE(dialog->step(), 1);
+    QVERIFY(!dialog->testConnection());
+    QVERIFY(!masterAlive(controlPath));
+    QCOMPARE(dialog->nextButton()->text(), QStringLiteral("Suivant"));
+
+    // Going on again logs in again, under the same id.
+    QVERIFY(reachFolderStep(dialog));
+    QCOMPARE(dialog->id(), id);
+    QVERIFY(masterAlive(controlPath));
+
+    // A click beside the editor dismisses it: no answer, and the test connection ends.
+    QVERIFY(dialog->barrier() && dialog->barrier()->isVisible());
+    QTest::mouseClick(dialog->barrier(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(awaitTask(std::move(session->task)), std::optional<bool>());
+    QTRY_VERIFY(!masterAlive(controlPath));
+    QVERIFY(awaitTask(_store->loadProfiles()).isEmpty());
+}
+
+void TestProfileEditDialog::editingKeepsIdAndPassword()
+{
+    NEEDS_KEYRING();
+    START_SSHD(sshd);
+    if (!sshd.hasPasswordUser())
+        QSKIP("needs root (password account)");
+    const QString password = QString::fromUtf8(SshdFixture::kPassword);
+    const SshProfile first{SshProfile::newId(), "Premier", "first.example", 22, "ana", "~/projets"};
+    const SshProfile edited{SshProfile::newId(), "Serveur", "127.0.0.1", sshd.port(), SshdFixture::kPasswordUser,
+                            "~/code"};
+    awaitTask(_store->upsertProfile(first));
+    awaitTask(_store->upsertProfile(edited));
+    awaitTask(_store->savePassword(edited.id, password));
+
+    auto session = open(edited, _store.get());
+    ProfileEditDialog *dialog = session->dialog;
+    QVERIFY(dialog);
+    QTRY_VERIFY(!dialog->isLoading());
+    QVERIFY(shownTexts(dialog).contains("Modifier le serveur"));
+    QCOMPARE(dialog->nameField()->text(), edited.name);
+    QCOMPARE(dialog->hostField()->text(), edited.host);
+    QCOMPARE(dialog->portField()->text(), QString::number(sshd.port()));
+    QCOMPARE(dialog->userField()->text(), edited.username);
+    QCOMPARE(dialog->rootField()->text(), edited.projectsRoot);
+    QCOMPARE(dialog->passwordField()->text(), password);
+
+    dialog->nameField()->setText("Renommé");
+    QVERIFY(reachFolderStep(dialog));
+    QCOMPARE(dialog->id(), edited.id);
+    QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    QCOMPARE(awaitTask(std::move(session->task)), std::optional<bool>(true));
+    SshProfile renamed = edited;
+    renamed.name = "Renommé";
+    QCOMPARE(awaitTask(_store->loadProfiles()), QList<SshProfile>({first, renamed})); // in its place
+    QCOMPARE(awaitTask(_store->loadPassword(edited.id)), std::optional<QString>(password));
+
+    // An empty password field: the login types the saved one, then the save forgets it.
+    session = open(renamed, _store.get());
+    dialog = session->dialog;
+    QTRY_VERIFY(!dialog->isLoading());
+    dialog->passwordField()->clear();
+    QVERIFY(reachFolderStep(dialog));
+    QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    QCOMPARE(awaitTask(std::move(session->task)), std::optional<bool>(true));
+    QCOMPARE(awaitTask(_store->loadPassword(edited.id)), std::optional<QString>());
+    QCOMPARE(awaitTask(_store->loadProfiles()), QList<SshProfile>({first, renamed}));
+}
+
+void TestProfileEditDialog::failingStoreGivesTheButtonsBack()
+{
+    NEEDS_KEYRING();
+    START_SSHD(sshd);
+    SecureStore broken(kStoreService + QStringLiteral("-broken"));
+    awaitTask(broken.writeKey(QStringLiteral("profiles_v2"), QStringLiteral("{damaged")));
+    auto session = open(std::nullopt, &broken);
+    ProfileEditDialog *dialog = session->dialog;
+    QVERIFY(dialog);
+    fill(dialog, "127.0.0.1", sshd.port(), sshd.keyUser());
+    QVERIFY(reachFolderStep(dialog));
+
+    QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog->errorBox()->isVisible());
+    QCOMPARE(dialog->errorBox()->text(), QStringLiteral("La liste des serveurs enregistrés est illisible."));
+    QCOMPARE(dialog->nextButton()->text(), QStringLiteral("Enregistrer"));
+    QVERIFY(dialog->nextButton()->isEnabled());
+    QVERIFY(dialog->backButton()->isEnabled());
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->testConnection() && masterAlive(dialog->testConnection()->controlPath()));
+
+    // Once the store reads again, the same step saves.
+    awaitTask(broken.deleteKey(QStringLiteral("profiles_v2")));
+    QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    QCOMPARE(awaitTask(std::move(session->task)), std::optional<bool>(true));
+    QCOMPARE(awaitTask(broken.loadProfiles()).size(), 1);
+    awaitTask(broken.deleteKey(QStringLiteral("profiles_v2")));
+}
+
+void TestProfileEditDialog::closingWays()
+{
+    NEEDS_KEYRING();
+    // "Annuler" answers false.
+    auto session = open(std::nullopt, _store.get());
+    QVERIFY(session->dialog);
+    QTest::mouseClick(session->dialog->backButton(), Qt::LeftButton);
+    QCOMPARE(awaitTask(std::move(session->task)), std::optional<bool>(false));
+
+    // While the login dialog is up, a click beside the editor leaves it; once the login is
+    // closed, step 1 shows again without a message, and a click beside it dismisses it.
+    session = open(std::nullopt, _store.get());
+    ProfileEditDialog *dialog = session->dialog;
+    fill(dialog, "127.0.0.1", 1, "personne"); // nothing listens on port 1: the login fails at once
+    QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    SshConnectDialog *login = nullptr;
+    QTRY_VERIFY((login = dialog->findChild<SshConnectDialog *>()) && login->isVisible());
+    QTest::mouseClick(dialog->barrier(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(dialog->isVisible());
+    QTRY_COMPARE(login->closeButton()->text(), QStringLiteral("Fermer"));
+    QTest::mouseClick(login->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!dialog->findChild<SshConnectDialog *>());
+    QCOMPARE(dialog->step(), 1);
+    QVERIFY(!dialog->errorBox()->isVisible());
+    QVERIFY(dialog->nextButton()->isEnabled());
+    QTest::mouseClick(dialog->barrier(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(awaitTask(std::move(session->task)), std::optional<bool>());
+    QVERIFY(awaitTask(_store->loadProfiles()).isEmpty());
+}
+
+QTEST_MAIN(TestProfileEditDialog)
+#include "tst_profile_edit_dialog.moc"
