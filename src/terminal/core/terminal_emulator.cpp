@@ -760,6 +760,9 @@ int TerminalEmulator::Impl::onMoveCursor(VTermPos pos, VTermPos oldpos, int visi
 {
     auto *d = static_cast<Impl *>(user);
     d->cursorVisible = visible;
+    // The engine moved its cursor itself: off a pending wrap, that ends it.
+    if (d->wrapMayBePending && (pos.row != d->wrapGlyph.row || pos.col != d->wrapGlyph.col))
+        d->wrapMayBePending = false;
     d->cursorMoved(pos, oldpos);
     return 1;
 }
@@ -769,8 +772,6 @@ void TerminalEmulator::Impl::cursorMoved(VTermPos pos, VTermPos oldpos)
     markDirty(oldpos.row);
     markDirty(pos.row);
     cursor = QPoint(pos.col, pos.row);
-    if (wrapMayBePending && (pos.row != wrapGlyph.row || pos.col != wrapGlyph.col))
-        wrapMayBePending = false;
     if (cursorOnLast) {
         // The engine reports the cursor at the end of each run of text: on the last glyph when it
         // ended its row, right after it otherwise.
@@ -991,6 +992,10 @@ void TerminalEmulator::Impl::resizeGrids(int rows, int cols, VTermPos &delta)
 
     delta.row = altScreen ? -alternateFirst : -primaryFirst;
     cursorOnLast = false;
+    // libvterm keeps a pending wrap across some resizes, its cursor moving with the rows: until
+    // the engine next moves its cursor, assume it does.
+    wrapMayBePending = true;
+    wrapGlyph = VTermPos{-1, -1};
     dirty.assign(size_t(rows), 1);
     damageAll = true;
     changed = true;
