@@ -80,6 +80,22 @@ QList<pid_t> sshProcessesOf(const QString &controlPath)
     return found;
 }
 
+// Those of them that try to reach the server: a control command (`-O check`) only asks the local
+// master's socket.
+int sshTryingToConnect(const QString &controlPath)
+{
+    int trying = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        const QList<QByteArray> arguments = readProcFile(pid, "cmdline").split('\0');
+        const QByteArray program = arguments.constFirst();
+        const bool ssh = program == "ssh" || program.endsWith("/ssh");
+        if (ssh && !arguments.contains("-O") && arguments.contains("ControlPath=" + controlPath.toUtf8())) {
+            ++trying;
+        }
+    }
+    return trying;
+}
+
 void killAll(const QList<pid_t> &pids)
 {
     for (pid_t pid : pids)
@@ -448,14 +464,14 @@ void TestReconnect::serverThatNeverComesBackKeepsItsTabs()
 
     _sshd->stop();
     QVERIFY(waitUntil([&] { return state.isTabLost(tab); }, kWait));
-    // Every try fails; the waits double, and never does more than one ssh try at once.
+    // Every try fails; the waits double, and never does more than one ssh try to reach the server at once.
     int most = 0;
     for (const auto expected : {2000ms, 4000ms, 8000ms, 16000ms, 30000ms}) {
         joined->fixture->clock().advance(*state.reconnectWaitOf(id));
         state.networkCameBack(); // a try is under way: this one adds nothing
         QVERIFY(waitUntil(
             [&] {
-                most = std::max(most, int(sshProcessesOf(joined->controlPath).size()));
+                most = std::max(most, sshTryingToConnect(joined->controlPath));
                 return state.reconnectWaitOf(id).has_value();
             },
             kWait));
