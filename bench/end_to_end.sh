@@ -44,6 +44,9 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$WORK/data" "$WORK/resul
 chmod 700 "$XDG_RUNTIME_DIR"
 # The shell inside every tmux pane is the same plain sh, whoever started the server.
 echo 'set -g default-shell /bin/sh' > "$HOME/.tmux.conf"
+# Past the first-start dialog, so that a folder given on the command line opens as a tab.
+mkdir -p "$XDG_CONFIG_HOME/Kestrune"
+printf '[General]\nonboardingDone=true\n' > "$XDG_CONFIG_HOME/Kestrune/Kestrune.conf"
 # alacritty's software renderer under Xvfb.
 export LIBGL_ALWAYS_SOFTWARE=1
 
@@ -204,6 +207,22 @@ summarise() { # kind names... ; prints medians and Kestrune's ratios to each oth
     fi
 }
 
+# Kestrune's median over the fastest of the given others, on the worst workload.
+worst_ratio() { # kind others...
+    kind=$1; shift
+    for w in $WORKLOADS; do
+        k=$(awk -v k="$kind" -v w="$w" '$1 == k && $2 == "kestrune" && $3 == w { print $5 }' "$WORK/results/all" | median)
+        best=""
+        for t in "$@"; do
+            m=$(awk -v k="$kind" -v t="$t" -v w="$w" '$1 == k && $2 == t && $3 == w { print $5 }' "$WORK/results/all" | median)
+            [ "$m" = - ] && continue
+            best=$(awk -v a="$best" -v b="$m" 'BEGIN { print (a == "" || b < a) ? b : a }')
+        done
+        [ "$k" = - ] || [ -z "$best" ] && continue
+        awk -v a="$k" -v b="$best" -v w="$w" 'BEGIN { printf "%.2f %s\n", a / b, w }'
+    done | sort -g | tail -1 | awk '{ print $1 } END { if (NR == 0) print "-" }'
+}
+
 rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 
 echo "machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -252,3 +271,11 @@ case ",$PARTS," in *,memory,*)
         "$BUILD/bench/tab_memory" --tabs 1 --file "$WORK/data/full-$kind.txt" --rounds 2
     done ;;
 esac
+
+# The figure to watch, last: Kestrune's worst workload against the fastest peer through tmux,
+# and against alacritty and st without tmux.
+through=-; plain_alacritty=-; plain_st=-
+case ",$PARTS," in *,tmux,*) through=$(worst_ratio tmux st xterm alacritty) ;; esac
+case ",$PARTS," in *,plain,*) plain_alacritty=$(worst_ratio plain alacritty); plain_st=$(worst_ratio plain st) ;; esac
+printf '\nworst ratio: through tmux %s to the fastest peer; without tmux %s to alacritty, %s to st\n' \
+    "$through" "$plain_alacritty" "$plain_st"

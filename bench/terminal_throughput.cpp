@@ -3,7 +3,10 @@
 // terminal through:
 //   (a) libvterm's parser and state layer with callbacks that do nothing (the floor);
 //   (b) libvterm's own screen layer, scroll-back callback copying each line (the naive design);
-//   (c) Kestrune's TerminalEmulator with 10000 lines of scroll-back.
+//   (c) Kestrune's TerminalEmulator with 10000 lines of scroll-back;
+//   (d) the same with every character through libvterm (no direct placement of plain text).
+// Before timing, (b) and (c) must end with the same screen and history (a checksum of every
+// cell's text, width, colours and attributes).
 // Each figure is the best of --repeats runs (5), interleaved, in thread CPU time. Then the memory of a full
 // scroll-back, per line. See bench/README.md.
 
@@ -174,7 +177,49 @@ int pushLine(int cols, const VTermScreenCell *cells, void *user)
 }
 int screenDamage(VTermRect, void *) { return 1; }
 
-void runScreenLayer(const std::string &data)
+// FNV-1a over what a cell shows.
+struct CellHash {
+    uint64_t value = 1469598103934665603ull;
+    void add(uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) {
+            value ^= (v >> (8 * i)) & 0xff;
+            value *= 1099511628211ull;
+        }
+    }
+    void cell(const uint32_t *chars, int count, int width, uint32_t fg, uint32_t bg, uint32_t attrs)
+    {
+        for (int i = 0; i < count && chars[i]; ++i)
+            add(chars[i]);
+        add(uint64_t(width) << 56 | uint64_t(attrs) << 32 | 0xfffe);
+        add(uint64_t(fg) << 32 | bg);
+    }
+};
+
+uint32_t packed(const VTermColor &c, bool foreground)
+{
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return TerminalColor::defaultColor().packed;
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return TerminalColor::indexed(c.indexed.idx).packed;
+    return TerminalColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue).packed;
+}
+
+void hashScreenLine(CellHash &hash, const VTermScreenCell *cells, int cols)
+{
+    for (int c = 0; c < cols; ++c) {
+        const VTermScreenCell &cell = cells[c];
+        const uint32_t attrs = uint32_t(cell.attrs.bold) | uint32_t(cell.attrs.italic) << 1
+                               | uint32_t(cell.attrs.underline) << 2 | uint32_t(cell.attrs.reverse) << 3
+                               | uint32_t(cell.attrs.strike) << 4;
+        // The right half of a wide character: only its first code point means anything.
+        const int count = cell.chars[0] == TerminalCell::kWideContinuation ? 1 : VTERM_MAX_CHARS_PER_CELL;
+        hash.cell(cell.chars, count, cell.width, packed(cell.fg, true), packed(cell.bg, false), attrs);
+    }
+    hash.add(0x0a0a0a0a);
+}
+
+void runScreenLayer(const std::string &data, uint64_t *checksum = nullptr)
 {
     CopyingScrollback scrollback;
     VTerm *vt = vterm_new(kRows, kColumns);
@@ -188,23 +233,75 @@ void runScreenLayer(const std::string &data)
     vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
-    for (size_t i = 0; i < data.size(); i += kWriteSize) {
-        vterm_input_write(vt, data.data() + i, std::min(kWriteSize, data.size() - i));
+    for (size_t i = 0; i < data.size();) {
+        size_t n = std::min(kWriteSize, data.size() - i);
+        // libvterm loses a UTF-8 character cut by the end of a write (the emulator's filter holds
+        // it back): for the screen to compare, the writes end between characters.
+        while (checksum && i + n < data.size() && (static_cast<unsigned char>(data[i + n]) & 0xc0) == 0x80)
+            --n;
+        vterm_input_write(vt, data.data() + i, n);
         vterm_screen_flush_damage(screen);
+        i += n;
+    }
+    if (checksum) {
+        // The history as the ring kept it (oldest first), then the screen.
+        CellHash hash;
+        const size_t kept = std::min(scrollback.next, scrollback.lines.size());
+        for (size_t i = scrollback.next - kept; i < scrollback.next; ++i)
+            hashScreenLine(hash, scrollback.lines[i % scrollback.lines.size()].data(), kColumns);
+        std::vector<VTermScreenCell> line(kColumns);
+        for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c < kColumns; ++c)
+                vterm_screen_get_cell(screen, VTermPos{r, c}, &line[size_t(c)]);
+            hashScreenLine(hash, line.data(), kColumns);
+        }
+        *checksum = hash.value;
     }
     vterm_free(vt);
 }
 
 // ---- (c) Kestrune ------------------------------------------------------------------------------
 
-void runEmulator(const std::string &data)
+uint64_t checksumOf(const TerminalEmulator &terminal)
+{
+    CellHash hash;
+    std::vector<TerminalCell> cells;
+    for (int line = -terminal.scrollbackCount(); line < terminal.rows(); ++line) {
+        terminal.lineCells(line, cells);
+        for (int c = 0; c < int(cells.size()); ++c) {
+            const TerminalCell &cell = cells[size_t(c)];
+            std::u32string chars;
+            if (cell.ch == TerminalCell::kWideContinuation)
+                chars = std::u32string(1, TerminalCell::kWideContinuation);
+            else
+                chars = terminal.cellText(line, c).toStdU32String();
+            const uint32_t attrs = uint32_t(bool(cell.attrs & CellAttr::Bold))
+                                   | uint32_t(bool(cell.attrs & CellAttr::Italic)) << 1
+                                   | uint32_t(cell.attrs & CellAttr::DoubleUnderline ? 2
+                                              : cell.attrs & CellAttr::CurlyUnderline ? 3
+                                              : cell.attrs & CellAttr::Underline ? 1 : 0) << 2
+                                   | uint32_t(bool(cell.attrs & CellAttr::Inverse)) << 3
+                                   | uint32_t(bool(cell.attrs & CellAttr::Strike)) << 4;
+            const int width = cell.ch == TerminalCell::kWideContinuation ? 1 : cell.width;
+            hash.cell(reinterpret_cast<const uint32_t *>(chars.data()), int(chars.size()), width, cell.fg.packed,
+                      cell.bg.packed, attrs);
+        }
+        hash.add(0x0a0a0a0a);
+    }
+    return hash.value;
+}
+
+void runEmulator(const std::string &data, bool directText = true, uint64_t *checksum = nullptr)
 {
     TerminalEmulator terminal(kScrollback);
+    terminal.setDirectTextPlacement(directText);
     terminal.resize(kColumns, kRows);
     for (size_t i = 0; i < data.size(); i += kWriteSize) {
         terminal.write(QByteArrayView(data.data() + i, qsizetype(std::min(kWriteSize, data.size() - i))));
         terminal.takeDamage(); // as the view does once per frame; here after every read
     }
+    if (checksum)
+        *checksum = checksumOf(terminal);
 }
 
 // CPU time of this thread: on a loaded machine, time spent waiting for a processor would
@@ -334,17 +431,30 @@ int main(int argc, char **argv)
         reportScrollbackMemory("cjk", cjk, 8);
     }
 
-    std::printf("%-8s %8s %12s %12s %12s %10s %10s\n", "workload", "MB", "(a) MB/s", "(b) MB/s", "(c) MB/s",
-                "(b)/(c)", "(c)/(a)");
+    std::printf("%-8s %8s %12s %12s %12s %12s %10s %10s %10s\n", "workload", "MB", "(a) MB/s", "(b) MB/s",
+                "(c) MB/s", "(d) MB/s", "(b)/(c)", "(c)/(a)", "(d)/(c)");
     double minSpeedup = 1e9;
+    bool mismatch = false;
     const auto wanted = [&](const char *engine) { return onlyEngine.empty() || onlyEngine == engine; };
     for (const Workload &w : workloads) {
         if (!onlyWorkload.empty() && onlyWorkload != w.name)
             continue;
         const std::string data = w.make();
         const double mb = data.size() / 1e6;
+        if (onlyEngine.empty()) {
+            uint64_t screenLayer = 0, direct = 0, engineOnly = 0;
+            runScreenLayer(data, &screenLayer);
+            runEmulator(data, true, &direct);
+            runEmulator(data, false, &engineOnly);
+            const bool same = screenLayer == direct && direct == engineOnly;
+            std::printf("%-8s checksum of screen and history: (b) %016llx (c) %016llx (d) %016llx %s\n", w.name,
+                        (unsigned long long)screenLayer, (unsigned long long)direct, (unsigned long long)engineOnly,
+                        same ? "same" : "DIFFERENT");
+            if (!same)
+                mismatch = true;
+        }
         // Interleaved and best of several runs: the three engines see the same machine load.
-        double a = 1e9, b = 1e9, c = 1e9;
+        double a = 1e9, b = 1e9, c = 1e9, e = 1e9;
         for (int r = 0; r < repeats; ++r) {
             if (wanted("a"))
                 a = std::min(a, secondsOf([&] { runStateLayer(data); }));
@@ -352,13 +462,16 @@ int main(int argc, char **argv)
                 b = std::min(b, secondsOf([&] { runScreenLayer(data); }));
             if (wanted("c"))
                 c = std::min(c, secondsOf([&] { runEmulator(data); }));
+            if (wanted("d"))
+                e = std::min(e, secondsOf([&] { runEmulator(data, false); }));
         }
-        std::printf("%-8s %8.1f %12.1f %12.1f %12.1f %9.2fx %9.2fx\n", w.name, mb, mb / a, mb / b, mb / c, b / c,
-                    c / a);
+        std::printf("%-8s %8.1f %12.1f %12.1f %12.1f %12.1f %9.2fx %9.2fx %9.2fx\n", w.name, mb, mb / a, mb / b,
+                    mb / c, mb / e, b / c, c / a, e / c);
         std::fflush(stdout);
         minSpeedup = std::min(minSpeedup, b / c);
     }
 
-    std::printf("min speedup over libvterm screen layer: %.2f\n", minSpeedup);
-    return 0;
+    std::printf("min speedup over libvterm screen layer: %.2f%s\n", minSpeedup,
+                mismatch ? " (screens DIFFERENT: see the checksums)" : "");
+    return mismatch ? 1 : 0;
 }

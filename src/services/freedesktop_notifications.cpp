@@ -7,6 +7,8 @@
 #include <QDBusServiceWatcher>
 #include <QPointer>
 #include <QVariantMap>
+
+#include <utility>
 #include <qcoro/qcorodbuspendingcall.h>
 
 namespace {
@@ -76,6 +78,8 @@ void FreedesktopNotifications::_onOwnerChanged(const QString &newOwner)
     _serverIdOf.clear();
     _payloadOf.clear();
     _tokenOf.clear();
+    _earlyClicks.clear();
+    _earlyTokens.clear();
     if (newOwner.isEmpty()) {
         emit availabilityChanged(false);
         return;
@@ -108,15 +112,23 @@ QCoro::Task<> FreedesktopNotifications::_notify(DesktopNotification n, quint64 g
     QPointer<FreedesktopNotifications> self(this);
     // Nothing waits on this answer, but a click can only be matched once it has come: a busy server
     // gets the bus's usual time to give it.
+    ++_unansweredNotifies;
     const QDBusMessage reply = co_await qCoro(_bus.asyncCall(call)).waitForFinished();
-    if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (!self)
         co_return;
-    const quint32 serverId = reply.arguments().constFirst().toUInt();
+    --_unansweredNotifies;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        _takeServerId(n, generation, reply.arguments().constFirst().toUInt());
+    _matchEarlyClicks();
+}
+
+void FreedesktopNotifications::_takeServerId(const DesktopNotification &n, quint64 generation, quint32 serverId)
+{
     if (_generation.value(n.id) != generation) {
         // Withdrawn or shown again while the server answered: this one must not stay.
         if (_serverIdOf.value(n.id) != serverId)
             _close(serverId);
-        co_return;
+        return;
     }
     const quint32 previous = _serverIdOf.value(n.id, 0);
     if (previous && previous != serverId) {
@@ -160,16 +172,44 @@ void FreedesktopNotifications::_forgetServerId(quint32 serverId)
 
 void FreedesktopNotifications::_onActionInvoked(uint serverId, const QString &actionKey)
 {
-    const auto payload = _payloadOf.constFind(serverId);
-    if (payload == _payloadOf.constEnd() || actionKey != kDefaultAction)
+    if (actionKey != kDefaultAction)
         return;
-    emit activated(*payload, _tokenOf.value(serverId));
+    const auto payload = _payloadOf.constFind(serverId);
+    if (payload != _payloadOf.constEnd())
+        emit activated(*payload, _tokenOf.value(serverId));
+    else if (_unansweredNotifies > 0)
+        _earlyClicks.append(serverId);
 }
 
 void FreedesktopNotifications::_onActivationToken(uint serverId, const QString &token)
 {
     if (_payloadOf.contains(serverId))
         _tokenOf.insert(serverId, token);
+    else if (_unansweredNotifies > 0)
+        _earlyTokens.insert(serverId, token);
+}
+
+void FreedesktopNotifications::_matchEarlyClicks()
+{
+    const QList<quint32> clicks = std::exchange(_earlyClicks, {});
+    for (quint32 serverId : clicks) {
+        if (_payloadOf.contains(serverId)) {
+            if (_earlyTokens.contains(serverId))
+                _tokenOf.insert(serverId, _earlyTokens.take(serverId));
+            _onActionInvoked(serverId, kDefaultAction);
+        } else if (_unansweredNotifies > 0) {
+            _earlyClicks.append(serverId);
+        }
+    }
+    // Tokens of notifications that were never clicked are moved over the same way.
+    for (auto it = _earlyTokens.begin(); it != _earlyTokens.end();) {
+        if (_payloadOf.contains(it.key()))
+            _tokenOf.insert(it.key(), it.value());
+        if (_payloadOf.contains(it.key()) || _unansweredNotifies == 0)
+            it = _earlyTokens.erase(it);
+        else
+            ++it;
+    }
 }
 
 void FreedesktopNotifications::_onNotificationClosed(uint serverId, uint reason)

@@ -40,6 +40,8 @@ private:
     QCoro::Task<> _notify(DesktopNotification notification, quint64 generation);
     void _close(quint32 serverId);
     void _forgetServerId(quint32 serverId);
+    void _takeServerId(const DesktopNotification &notification, quint64 generation, quint32 serverId);
+    void _matchEarlyClicks();
     void _onOwnerChanged(const QString &newOwner);
 
     QDBusConnection _bus;
@@ -55,4 +57,9 @@ private:
     // Bumped by every show and withdrawal of an id: a late answer to an older Notify is withdrawn.
     QHash<quint32, quint64> _generation;
     quint64 _nextGeneration = 0;
+    // Notify calls still waiting for the server's id. Qt may hand us a click on a notification
+    // before the answer that names its id: such a click (and its token) waits for that answer.
+    int _unansweredNotifies = 0;
+    QList<quint32> _earlyClicks;
+    QHash<quint32, QString> _earlyTokens;
 };

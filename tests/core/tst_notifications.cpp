@@ -54,6 +54,7 @@ private slots:
     void dismissClosesOnlyWhatWasShown();
     void aWithdrawalBeforeTheServerAnswersStillCloses();
     void clicksOnOtherNotificationsOrFromOthersAreIgnored();
+    void aClickHeardBeforeTheIdStillCounts();
     void noServerIsNotReadyAndALateServerIsTakenUp();
     void clickingSelectsTheTabAndWithdrawsTheNotification();
     void clickAfterTheTabClosedOnlyWithdraws();
@@ -191,6 +192,19 @@ void TstNotifications::clicksOnOtherNotificationsOrFromOthersAreIgnored()
     _server->click(ours);
     QTRY_COMPARE(tapped.size(), 1);
     QCOMPARE(tapped.at(0).at(0).toString(), kKeyA);
+}
+
+void TstNotifications::aClickHeardBeforeTheIdStillCounts()
+{
+    Client c;
+    QSignalSpy tapped(&c.notifications, &AppNotifications::tapped);
+    QSignalSpy activated(&c.notifications, &AppNotifications::activated);
+    _server->clickBeforeAnswering();
+    c.notifications.agentFinished(kKeyA, QStringLiteral("demo"));
+    QTRY_COMPARE(tapped.size(), 1);
+    QCOMPARE(tapped.at(0).at(0).toString(), kKeyA);
+    QCOMPARE(activated.size(), 1);
+    QCOMPARE(activated.at(0).at(0).toString(), QStringLiteral("token-1"));
 }
 
 void TstNotifications::noServerIsNotReadyAndALateServerIsTakenUp()

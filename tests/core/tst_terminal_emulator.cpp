@@ -1,3 +1,4 @@
+#include "terminal/core/emoji_sequences.h"
 #include "terminal/core/terminal_emulator.h"
 
 #include <QSignalSpy>
@@ -105,6 +106,10 @@ private slots:
     void restoredCursorStaysOnShrunkScreen();
     void screenDoesNotDependOnChunking_data();
     void screenDoesNotDependOnChunking();
+    void directTextPlacementMatchesEngine_data();
+    void directTextPlacementMatchesEngine();
+    void emojiSequencesJoinCells_data();
+    void emojiSequencesJoinCells();
 };
 
 void TestTerminalEmulator::textLandsInCells()
@@ -982,6 +987,122 @@ void TestTerminalEmulator::screenDoesNotDependOnChunking()
     TerminalEmulator bytewise(100);
     writeInPieces(bytewise, bytes, 1);
     QCOMPARE(screenDump(bytewise), expected);
+}
+
+void TestTerminalEmulator::directTextPlacementMatchesEngine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray words = "the quick brown fox jumps over the lazy dog";
+    QTest::newRow("line drawing set keeps its glyphs") << esc("(0") + "lqqqqqqqk\r\n" + esc("(B") + "lqqqqqqqk";
+    QTest::newRow("shift out to line drawing and back") << esc(")0") + "\x0eqqqqqq\x0fqqqqqq";
+    QTest::newRow("locking shift to the third set") << esc("*0") + esc("n") + "qqqqqq" + esc("(B") + "qqqqq";
+    QTest::newRow("single shift decodes one character") << esc("*0") + esc("N") + "qqqqqq";
+    QTest::newRow("reset returns to ascii") << esc("(0") + esc("c") + "qqqqqq";
+    QTest::newRow("soft reset keeps line drawing") << esc("(0") + esc("[!p") + "qqqqqq";
+    QTest::newRow("unknown set counts as not ascii") << esc("(Z") + "qqqqqq";
+    QTest::newRow("insert mode shifts the line") << words + "\r" + esc("[4h") + "INSERTED" + esc("[4l") + "over";
+    QTest::newRow("insert mode among other modes") << words + "\r" + esc("[20;4h") + "INSERTED";
+    QTest::newRow("soft reset keeps insert mode") << words + "\r" + esc("[4h") + esc("[!p") + "INSERTED";
+    QTest::newRow("intermediate makes another sequence") << words + "\r" + esc("[4h") + esc("[4$l") + "INSERTED";
+    QTest::newRow("left and right margins wrap inside them")
+        << esc("[?69h") + esc("[3;12s") + esc("[1;3H") + words;
+    QTest::newRow("text over wide characters") << QByteArray("\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5") + esc("[2G") + "abcdef";
+    QTest::newRow("text over combining marks") << QByteArray("e\xcc\x81e\xcc\x81e\xcc\x81e\xcc\x81\rabcdef");
+    QTest::newRow("marks after a run") << QByteArray("abcdef\xcc\x81\xcc\xa3 ghijkl");
+    QTest::newRow("repeat after a run") << "abcdef" + esc("[5b") + "ghij";
+    QTest::newRow("run across rows") << words + words + words + words;
+    QTest::newRow("run without autowrap") << esc("[?7l") + words + words + words + "\r\nnext";
+    QTest::newRow("run after a pending wrap") << QByteArray(80, 'x') + "abcdefgh";
+    QTest::newRow("wide glyph ending the row holds a wrap") << QByteArray(78, 'x') + "\xe6\x97\xa5" + "abcdefgh";
+    QTest::newRow("scrolling keeps a pending wrap") << QByteArray(78, 'x') + "\xe6\x97\xa5" + esc("[T") + "abcdefgh";
+    QTest::newRow("origin mode clamps the cursor move") << esc("[3r") + esc("[?6h") + esc("8") + "yyyyyyyy";
+    QTest::newRow("wrapped row written again from its start") << words + words + esc("[2;1H") + "abcdefgh";
+    QTest::newRow("double-width line") << esc("#6") + words + words;
+    QTest::newRow("pen colours and attributes") << esc("[31;44;1;4m") + words + esc("[m") + words;
+    QTest::newRow("scrolling region at the bottom")
+        << esc("[3;5r") + esc("[5;1H") + words + "\r\n" + words + "\r\n" + words;
+    QTest::newRow("cursor moves between runs") << words + esc("[3D") + "XYZW" + esc("[10C") + "abcd" + esc("[H") + "efgh";
+}
+
+// Runs of plain text skip the engine's per-character path: the screen must be the one the engine
+// would have made, whatever modes are in effect and wherever the writes are cut.
+void TestTerminalEmulator::directTextPlacementMatchesEngine()
+{
+    QFETCH(QByteArray, bytes);
+    const auto dumpOf = [](const QByteArray &bytes, bool direct, qsizetype cut) {
+        TerminalEmulator t(100);
+        t.setDirectTextPlacement(direct);
+        t.resize(80, 6);
+        t.write(bytes.left(cut));
+        t.write(bytes.mid(cut));
+        return screenDump(t);
+    };
+    const QString expected = dumpOf(bytes, false, bytes.size());
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+        if (dumpOf(bytes, true, cut) != expected)
+            QFAIL(qPrintable(QStringLiteral("differs from the engine's screen when cut after byte %1:\n%2\n%3")
+                                 .arg(cut).arg(dumpOf(bytes, true, cut), expected)));
+    }
+}
+
+void TestTerminalEmulator::emojiSequencesJoinCells_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("cells");     // "<" for the right half of a wide character
+    QTest::addColumn<QStringList>("sequences"); // "column+cells text"
+    QTest::newRow("skin-tone modifier joins its base")
+        << u"👍🏽x"_qs << QStringList({u"👍"_qs, "<", u"🏽"_qs, "<", "x"}) << QStringList({u"0+4 👍🏽"_qs});
+    QTest::newRow("zero-width joiner joins two emoji")
+        << u"👩‍💻"_qs << QStringList({u"👩‍"_qs, "<", u"💻"_qs, "<"}) << QStringList({u"0+4 👩‍💻"_qs});
+    QTest::newRow("modifier then joiner")
+        << u"👩🏽‍💻"_qs << QStringList({u"👩"_qs, "<", u"🏽‍"_qs, "<", u"💻"_qs, "<"}) << QStringList({u"0+6 👩🏽‍💻"_qs});
+    QTest::newRow("family over three joiners")
+        << u"a👨‍👩‍👧‍👦"_qs << QStringList({"a", u"👨‍"_qs, "<", u"👩‍"_qs, "<", u"👧‍"_qs, "<", u"👦"_qs, "<"})
+        << QStringList({u"1+8 👨‍👩‍👧‍👦"_qs});
+    QTest::newRow("joiner after a narrow pictograph")
+        << u"❤️‍🔥"_qs << QStringList({u"❤️‍"_qs, u"🔥"_qs, "<"}) << QStringList({u"0+3 ❤️‍🔥"_qs});
+    QTest::newRow("flag is a pair of regional indicators")
+        << u"🇫🇷"_qs << QStringList({u"🇫"_qs, u"🇷"_qs}) << QStringList({u"0+2 🇫🇷"_qs});
+    QTest::newRow("indicators pair from the left")
+        << u"🇫🇷🇩"_qs << QStringList({u"🇫"_qs, u"🇷"_qs, u"🇩"_qs}) << QStringList({u"0+2 🇫🇷"_qs});
+    QTest::newRow("two flags side by side")
+        << u"🇫🇷🇩🇪"_qs << QStringList({u"🇫"_qs, u"🇷"_qs, u"🇩"_qs, u"🇪"_qs})
+        << QStringList({u"0+2 🇫🇷"_qs, u"2+2 🇩🇪"_qs});
+    QTest::newRow("modifier after a letter stays apart")
+        << u"a🏽"_qs << QStringList({"a", u"🏽"_qs, "<"}) << QStringList();
+    QTest::newRow("joiner before a letter stays apart")
+        << u"👩‍x"_qs << QStringList({u"👩‍"_qs, "<", "x"}) << QStringList();
+    QTest::newRow("second modifier stays apart")
+        << u"👍🏽🏽"_qs << QStringList({u"👍"_qs, "<", u"🏽"_qs, "<", u"🏽"_qs, "<"}) << QStringList({u"0+4 👍🏽"_qs});
+    QTest::newRow("lone emoji is no sequence") << u"👍 x"_qs << QStringList({u"👍"_qs, "<", " ", "x"}) << QStringList();
+}
+
+// The engine keeps each part of an emoji sequence in cells of its own, with the widths programs
+// count; the sequence found there is what the view draws as one glyph over two cells.
+void TestTerminalEmulator::emojiSequencesJoinCells()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, cells);
+    QFETCH(QStringList, sequences);
+    TerminalEmulator t(100);
+    t.resize(20, 3);
+    t.write(text.toUtf8());
+    std::vector<TerminalCell> row;
+    t.lineCells(0, row);
+    QStringList actualCells;
+    for (int c = 0; c < int(cells.size()); ++c)
+        actualCells << (row[size_t(c)].ch == TerminalCell::kWideContinuation ? QStringLiteral("<") : t.cellText(0, c));
+    QCOMPARE(actualCells, cells);
+    QCOMPARE(t.cursor().x(), int(cells.size()));
+    QStringList actualSequences;
+    for (int c = 0; c < int(row.size()); ++c) {
+        if (const auto sequence = terminal::emojiSequenceAt(t, 0, row, c)) {
+            QVERIFY(terminal::mayStartEmojiSequence(row[size_t(c)]));
+            actualSequences << QStringLiteral("%1+%2 %3").arg(sequence->column).arg(sequence->cellCount).arg(sequence->text);
+            c = sequence->column + sequence->cellCount - 1;
+        }
+    }
+    QCOMPARE(actualSequences, sequences);
 }
 
 QTEST_GUILESS_MAIN(TestTerminalEmulator)

@@ -62,6 +62,8 @@ uint NotificationServer::Notify(const QString &appName, uint replacesId, const Q
     if (!_shown.contains(id))
         _shown << id;
     notifyCalls << NotifyCall{appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id};
+    if (_clickBeforeAnswering)
+        click(id);
     return id;
 }
 

@@ -42,6 +42,9 @@ public:
     void click(uint id, const QString &token = QStringLiteral("token-1"), const QString &action = QStringLiteral("default"));
     // The notification expired or the user dismissed it.
     void expire(uint id);
+    // From now on, each notification is clicked while it is being shown: the click goes out on
+    // the bus before the answer that gives its id.
+    void clickBeforeAnswering() { _clickBeforeAnswering = true; }
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
@@ -61,4 +64,5 @@ private:
     QList<uint> _shown;
     uint _lastId = 0;
     bool _registered = false;
+    bool _clickBeforeAnswering = false;
 };

@@ -91,6 +91,8 @@ private slots:
     void attributesChangeTheInk();
     void boxDrawingJoinsWithoutGaps();
     void cursorIsABlockWhenFocusedAndHollowOtherwise();
+    void emojiSequenceIsOneGlyphOverTwoCells_data();
+    void emojiSequenceIsOneGlyphOverTwoCells();
 };
 
 void TestTerminalView::keysBecomeBytes_data()
@@ -436,6 +438,39 @@ void TestTerminalView::cursorIsABlockWhenFocusedAndHollowOtherwise()
     // The outline is still there.
     const QRectF cell(QPointF(kPad + 2 * f.view.cellSize().width(), kPad), f.view.cellSize());
     QVERIFY(near(f.pixelAt(unfocused, QPointF(cell.left() + 0.5, cell.center().y())), block, 30));
+}
+
+
+void TestTerminalView::emojiSequenceIsOneGlyphOverTwoCells_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("skin-tone modifier") << u"👍🏽"_qs;
+    QTest::newRow("zero-width joiners") << u"👩‍💻"_qs;
+    QTest::newRow("flag") << u"🇫🇷"_qs;
+}
+
+// The program counts each part of the sequence in its own cells; the view draws one glyph over
+// the first two, within the row's height, and leaves the other cells empty.
+void TestTerminalView::emojiSequenceIsOneGlyphOverTwoCells()
+{
+    QFETCH(QString, text);
+    Fixture f;
+    f.emulator.write("\x1b[H" + text.toUtf8() + "\r\n");
+    const QImage image = f.grab();
+    const QSizeF cell = f.view.cellSize();
+    const QColor background = TerminalPalette::standard().background;
+    QRectF ink;
+    for (qreal y = kPad + 0.5; y < kPad + cell.height(); y += 1) {
+        for (qreal x = 0.5; x < image.width() / image.devicePixelRatio(); x += 1) {
+            if (!near(f.pixelAt(image, QPointF(x, y)), background, 16))
+                ink |= QRectF(x - 0.5, y - 0.5, 1, 1);
+        }
+    }
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(ink.left() >= kPad - 1 && ink.right() <= kPad + 2 * cell.width() + 1,
+             qPrintable(QStringLiteral("ink from x %1 to %2").arg(ink.left()).arg(ink.right())));
+    QVERIFY2(ink.width() > cell.width() && ink.height() > cell.height() / 2,
+             qPrintable(QStringLiteral("ink %1 x %2").arg(ink.width()).arg(ink.height())));
 }
 
 QTEST_MAIN(TestTerminalView)

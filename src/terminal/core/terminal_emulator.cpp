@@ -2,6 +2,7 @@
 
 #include "terminal/core/control_string_filter.h"
 #include "terminal/core/engine_marks.h"
+#include "terminal/core/engine_text_modes.h"
 #include "terminal/core/key_encoding.h"
 #include "terminal/core/screen_grid.h"
 #include "terminal/core/scrollback.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -66,6 +68,9 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     void eraseScrollback() override;
     void repeatLastCharacter(int count) override;
     void handleOsc(std::string_view body);
+    void feedEngine(const char *data, size_t length);
+    size_t placeText(const char *text, size_t length);
+    void moveEngineCursorRight(int columns);
     size_t attachMarksToLastGlyph(const char *data, size_t length);
     void followEngineCursor();
     void cursorMoved(VTermPos pos, VTermPos oldpos);
@@ -115,6 +120,8 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     VTermState *state = nullptr;
     VTermStateCallbacks callbacks;
     terminal::ControlStringFilter filter;
+    terminal::EngineTextModes textModes;
+    bool directTextPlacement = true;
     terminal::ScreenGrid primary;
     terminal::ScreenGrid alternate;
     terminal::ScreenGrid *screen;
@@ -143,6 +150,11 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
         bool doubleWidthLine = false; // the row holds half the columns
     } last;
     bool cursorOnLast = false; // the cursor has not left the last glyph since it was put (nor the size changed)
+    // The engine may hold a wrap pending: its last glyph reached the end of its row and the cursor
+    // has stayed on it (the first half of a wide glyph when that is). Scrolling and erasing leave
+    // the pending wrap in place; only moving the cursor (or more text) ends it. When unsure, set.
+    bool wrapMayBePending = false;
+    VTermPos wrapGlyph{0, 0};
     int lastRowWidth() const { return last.doubleWidthLine ? screen->columns() / 2 : screen->columns(); }
 
     // The row the last glyph went to: text arrives row after row, and this saves the look-up
@@ -151,6 +163,16 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     TerminalCell *cachedCells = nullptr;
     terminal::RowInfo *cachedInfo = nullptr;
     int cachedPhysicalRow = -1;
+    TerminalCell *cachedRowCells(int r)
+    {
+        if (r != cachedRow) {
+            cachedRow = r;
+            cachedCells = screen->row(r);
+            cachedInfo = &screen->info(r);
+            cachedPhysicalRow = screen->physical(r);
+        }
+        return cachedCells;
+    }
 
     std::vector<uint8_t> dirty;
     int scrolledIntoHistory = 0;
@@ -208,8 +230,220 @@ void TerminalEmulator::Impl::passThrough(const char *data, size_t length, bool c
         length -= used;
     }
     if (length > 0)
-        vterm_input_write(vt, data, length);
+        feedEngine(data, length);
     followEngineCursor();
+}
+
+namespace {
+bool isTextByte(unsigned char c) { return c >= 0x20 && c != 0x7f; } // after the filter: UTF-8 or ASCII
+
+// The end of the CSI sequence at `at` (the filter hands them over whole), or 0 if it is not one.
+size_t csiEnd(const char *data, size_t at, size_t length)
+{
+    if (at + 1 >= length || data[at + 1] != '[')
+        return 0;
+    for (size_t i = at + 2; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x40 && c <= 0x7e)
+            return i + 1;
+        if (c < 0x20 || c > 0x3f)
+            return 0;
+    }
+    return 0;
+}
+
+// Past `count` characters from `pos` and the marks that follow them: the engine must see a mark
+// in the same write as its base (it joins across writes only when its cursor allows).
+size_t pastCharacters(const char *data, size_t pos, size_t end, int count)
+{
+    for (int i = 0; i < count && pos < end; ++i) {
+        size_t size = 0;
+        terminal::decodeUtf8(data + pos, size);
+        pos += size;
+    }
+    while (pos < end && static_cast<unsigned char>(data[pos]) >= 0x80) {
+        size_t size = 0;
+        if (!terminal::engineJoinsToPrevious(terminal::decodeUtf8(data + pos, size)))
+            break;
+        pos += size;
+    }
+    return pos;
+}
+
+// Shorter runs are cheaper through the engine than a cursor move.
+constexpr size_t kShortestPlacedRun = 4;
+} // namespace
+
+// Hands the bytes to libvterm, except the inner part of each run of text, which goes straight into
+// the grid when the engine would only draw it with the pen: the engine then moves its cursor over
+// it in one step, and still draws itself the run's last character, the characters at the end of
+// a row and those that wrap, and every character that takes a mark, so that wrapping, a pending
+// wrap, joined marks and the glyph that REP repeats stay its own.
+void TerminalEmulator::Impl::feedEngine(const char *data, size_t length)
+{
+    size_t pending = 0; // start of the bytes the engine has not had yet
+    size_t pos = 0;
+    while (pos < length) {
+        const auto c = static_cast<unsigned char>(data[pos]);
+        if (c == 0x1b) {
+            const size_t end = csiEnd(data, pos, length);
+            if (end == 0) {
+                // Any other sequence comes alone.
+                textModes.sequence(data + pos, length - pos);
+                break;
+            }
+            textModes.sequence(data + pos, end - pos);
+            pos = end;
+            continue;
+        }
+        if (!isTextByte(c)) {
+            textModes.control(c);
+            ++pos;
+            continue;
+        }
+        size_t end = pos + 1;
+        while (end < length && isTextByte(static_cast<unsigned char>(data[end])))
+            ++end;
+        while (end - pos >= kShortestPlacedRun && directTextPlacement && textModes.asciiIsPlain()) {
+            if (pos > pending)
+                vterm_input_write(vt, data + pending, pos - pending);
+            pos += placeText(data + pos, end - pos);
+            pending = pos;
+            pos = pastCharacters(data, pos, end, 2);
+            vterm_input_write(vt, data + pending, pos - pending);
+            pending = pos;
+        }
+        textModes.text();
+        pos = end;
+    }
+    if (pending < length)
+        vterm_input_write(vt, data + pending, length - pending);
+}
+
+// CUF, spelled out by hand: this runs once per run of text, where snprintf would cost more than
+// the placing.
+void TerminalEmulator::Impl::moveEngineCursorRight(int columns)
+{
+    char move[16] = "\x1b[";
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + columns % 10);
+        columns /= 10;
+    } while (columns > 0 && count < 8);
+    size_t length = 2;
+    while (count > 0)
+        move[length++] = digits[--count];
+    move[length++] = 'C';
+    vterm_input_write(vt, move, length);
+}
+
+// Places the text's characters from the cursor on, as long as each is a glyph of its own that
+// ends before the last cell of the row, is not the text's last character and takes no mark; then
+// moves the engine's cursor past them. Returns how many bytes it placed.
+size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
+{
+    VTermPos at;
+    vterm_state_get_cursorpos(state, &at);
+    terminal::ScreenGrid &g = *screen;
+    if (unsigned(at.row) >= unsigned(g.rows()) || unsigned(at.col) >= unsigned(g.columns()))
+        return 0;
+    const VTermLineInfo *line = vterm_state_get_lineinfo(state, at.row);
+    if (line && (line->doublewidth || line->doubleheight))
+        return 0;
+    TerminalCell *row = cachedRowCells(at.row);
+    const int lastColumn = g.columns() - 1;
+    if (wrapMayBePending)
+        return 0;
+    const auto plain = [](const TerminalCell &c) {
+        return c.width == 1 && !c.combining && c.ch != TerminalCell::kWideContinuation;
+    };
+    const auto takesMark = [text, length](size_t next) {
+        size_t size = 0;
+        return next < length && static_cast<unsigned char>(text[next]) >= 0x80
+               && terminal::engineJoinsToPrevious(terminal::decodeUtf8(text + next, size));
+    };
+    int column = at.col;
+    size_t used = 0;
+    char32_t lastChar = 0;
+    int lastWidth = 1;
+    int firstWidth = 1;
+    while (used < length) {
+        const auto lead = static_cast<unsigned char>(text[used]);
+        if (lead < 0x80) {
+            // A stretch of ASCII, bounded once: the row's last cell and the text's last character
+            // are the engine's.
+            const size_t limit = std::min(length - 1, used + size_t(std::max(0, lastColumn - column)));
+            size_t stop = used;
+            while (stop < limit && static_cast<unsigned char>(text[stop]) < 0x80)
+                ++stop;
+            const bool marked = stop > used && takesMark(stop);
+            if (marked)
+                --stop;
+            for (size_t i = used; i < stop; ++i, ++column) {
+                TerminalCell &target = row[column];
+                if (plain(target)) {
+                    target = pen;
+                    target.ch = static_cast<unsigned char>(text[i]);
+                } else {
+                    const uint32_t chars[2] = {static_cast<unsigned char>(text[i]), 0};
+                    putComplexGlyph(chars, VTermPos{at.row, column}, 1, row);
+                }
+            }
+            if (stop > used) {
+                lastChar = static_cast<unsigned char>(text[stop - 1]);
+                lastWidth = 1;
+            }
+            used = stop;
+            if (marked || stop >= limit)
+                break;
+            continue;
+        }
+        size_t size = 0;
+        const char32_t ch = terminal::decodeUtf8(text + used, size);
+        const int width = terminal::engineGlyphWidth(ch);
+        if (width == 0 || column + width > lastColumn || used + size >= length || takesMark(used + size))
+            break;
+        if (column == at.col)
+            firstWidth = width;
+        TerminalCell &target = row[column];
+        if (plain(target) && (width == 1 || plain(row[column + 1]))) {
+            target = pen;
+            target.ch = ch;
+            if (width == 2) {
+                target.width = 2;
+                row[column + 1] = pen;
+                row[column + 1].ch = TerminalCell::kWideContinuation;
+            }
+        } else {
+            const uint32_t chars[2] = {ch, 0};
+            putComplexGlyph(chars, VTermPos{at.row, column}, width, row);
+        }
+        column += width;
+        used += size;
+        lastChar = ch;
+        lastWidth = width;
+    }
+    if (column == at.col)
+        return 0;
+    // As the engine's glyphs would: the first says whether the row above wrapped, the last
+    // whether the next glyph wraps this row.
+    if (at.col == 0 && at.row > 0)
+        noteWrap(at, firstWidth);
+    last.chars[0] = lastChar;
+    last.count = last.engineCount = 1;
+    last.width = lastWidth;
+    last.column = column - lastWidth;
+    last.row = at.row;
+    last.physicalRow = cachedPhysicalRow;
+    last.doubleWidthLine = false;
+    cursorOnLast = true;
+    if (cachedInfo->extent < column)
+        cachedInfo->extent = uint16_t(column);
+    markDirty(at.row);
+
+    moveEngineCursorRight(column - at.col);
+    return used;
 }
 
 // libvterm 0.1.4 restores a saved cursor (DECRC, modes 1048 and 1049) as it was, also when the
@@ -379,13 +613,7 @@ inline void TerminalEmulator::Impl::putGlyph(const VTermGlyphInfo &info, VTermPo
     if (unsigned(pos.row) >= unsigned(g.rows()) || unsigned(pos.col) >= unsigned(cols))
         return;
     const int width = info.width == 2 && pos.col + 1 < cols ? 2 : 1;
-    if (pos.row != cachedRow) {
-        cachedRow = pos.row;
-        cachedCells = g.row(pos.row);
-        cachedInfo = &g.info(pos.row);
-        cachedPhysicalRow = g.physical(pos.row);
-    }
-    TerminalCell *row = cachedCells;
+    TerminalCell *row = cachedRowCells(pos.row);
     if (cachedInfo->extent < pos.col + width)
         cachedInfo->extent = uint16_t(pos.col + width);
     uint8_t &rowDirty = dirty[size_t(pos.row)];
@@ -441,6 +669,8 @@ inline void TerminalEmulator::Impl::rememberPlace(const VTermGlyphInfo &info, VT
     last.physicalRow = cachedPhysicalRow;
     last.doubleWidthLine = info.dwl;
     cursorOnLast = true;
+    wrapMayBePending = pos.col + info.width >= lastRowWidth();
+    wrapGlyph = pos;
 }
 
 void TerminalEmulator::Impl::putGlyphWithMarks(const VTermGlyphInfo &info, VTermPos pos, int width, TerminalCell *row)
@@ -530,6 +760,9 @@ int TerminalEmulator::Impl::onMoveCursor(VTermPos pos, VTermPos oldpos, int visi
 {
     auto *d = static_cast<Impl *>(user);
     d->cursorVisible = visible;
+    // The engine moved its cursor itself: off a pending wrap, that ends it.
+    if (d->wrapMayBePending && (pos.row != d->wrapGlyph.row || pos.col != d->wrapGlyph.col))
+        d->wrapMayBePending = false;
     d->cursorMoved(pos, oldpos);
     return 1;
 }
@@ -759,6 +992,10 @@ void TerminalEmulator::Impl::resizeGrids(int rows, int cols, VTermPos &delta)
 
     delta.row = altScreen ? -alternateFirst : -primaryFirst;
     cursorOnLast = false;
+    // libvterm keeps a pending wrap across some resizes, its cursor moving with the rows: until
+    // the engine next moves its cursor, assume it does.
+    wrapMayBePending = true;
+    wrapGlyph = VTermPos{-1, -1};
     dirty.assign(size_t(rows), 1);
     damageAll = true;
     changed = true;
@@ -821,6 +1058,11 @@ void TerminalEmulator::write(QByteArrayView bytes)
     if (!bytes.isEmpty())
         d->filter.feed(bytes.data(), size_t(bytes.size()));
     d->flushEvents();
+}
+
+void TerminalEmulator::setDirectTextPlacement(bool enabled)
+{
+    d->directTextPlacement = enabled;
 }
 
 int TerminalEmulator::columns() const { return d->screen->columns(); }

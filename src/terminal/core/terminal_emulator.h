@@ -79,6 +79,9 @@ public:
 
     // Output of the child, in any chunking: UTF-8 and escape sequences may be split anywhere.
     void write(QByteArrayView bytes);
+    // Runs of plain text go straight into the grid (the default); off, every character takes the
+    // escape-sequence engine's path, which must give the same screen (for comparisons).
+    void setDirectTextPlacement(bool enabled);
 
     int columns() const;
     int rows() const;

@@ -1,9 +1,11 @@
 #include "terminal/view/terminal_renderer.h"
 
+#include "terminal/core/emoji_sequences.h"
 #include "terminal/view/box_drawing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -148,6 +150,7 @@ void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulat
     cache.valid = true;
     emulator.lineCells(line, _cells);
     const qreal w = _cellSize.width();
+    int joinedUntil = 0; // cells drawn by an emoji sequence that starts before them
     for (int col = 0; col < int(_cells.size()); ++col) {
         const TerminalCell &cell = _cells[size_t(col)];
         if (cell.ch == TerminalCell::kWideContinuation)
@@ -165,9 +168,17 @@ void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulat
         if (cell.attrs & CellAttr::Hidden)
             continue;
         _addDecorations(cache, cell, rect, colors.fg);
-        if (cell.ch == 0 || cell.ch == U' ')
+        if (cell.ch == 0 || cell.ch == U' ' || col < joinedUntil)
             continue;
         const int variant = _variantOf(cell.attrs);
+        if (terminal::mayStartEmojiSequence(cell)) {
+            if (const auto sequence = terminal::emojiSequenceAt(emulator, line, _cells, col)) {
+                const QRectF area(rect.left(), 0, 2 * w, _cellSize.height());
+                cache.singles.push_back({area, sequence->text, colors.fg, variant, 0, true});
+                joinedUntil = col + sequence->cellCount;
+                continue;
+            }
+        }
         if (isDrawnAsGeometry(cell.ch)) {
             cache.singles.push_back({rect, {}, colors.fg, variant, cell.ch});
             continue;
@@ -180,7 +191,7 @@ void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulat
             continue;
         }
         const QString text = cell.combining ? emulator.cellText(line, col) : QString::fromUcs4(&cell.ch, 1);
-        cache.singles.push_back({rect, text, colors.fg, variant, 0});
+        cache.singles.push_back({rect, text, colors.fg, variant, 0, cell.ch >= 0x1f000});
     }
     for (Run &run : cache.runs) {
         run.prepared.setRawFont(_variants[size_t(run.variant)].raw);
@@ -200,6 +211,19 @@ void TerminalRenderer::_drawSingle(QPainter &painter, const Single &single, qrea
     const QFont &font = _variants[size_t(single.variant)].font;
     painter.setFont(font);
     painter.setPen(color);
+    if (single.emoji) {
+        // Sized to its cells whatever the emoji font's own size, keeping its proportions.
+        const QRectF ink = QFontMetricsF(font).tightBoundingRect(single.text);
+        if (ink.width() > 0 && ink.height() > 0) {
+            const qreal scale = std::min({rect.width() / ink.width(), rect.height() / ink.height(), 1.0});
+            painter.save();
+            painter.translate(rect.center());
+            painter.scale(scale, scale);
+            painter.drawText(-ink.center(), single.text);
+            painter.restore();
+            return;
+        }
+    }
     const qreal advance = QFontMetricsF(font).horizontalAdvance(single.text);
     const QPointF origin(rect.left() + std::max<qreal>(0, (rect.width() - advance) / 2), top + _baseline);
     if (advance > rect.width() * 1.05 && advance > 0) {

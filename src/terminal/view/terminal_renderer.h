@@ -75,6 +75,7 @@ private:
         QColor color;
         int variant;
         char32_t geometry; // non-zero: drawn as lines and blocks
+        bool emoji = false; // scaled as a whole to fit its cells, centred
     };
     struct RowCache {
         bool valid = false;
