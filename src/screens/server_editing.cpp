@@ -21,7 +21,9 @@ QCoro::Task<bool> editServer(QWidget *parent, std::optional<SshProfile> profile,
 // A server no longer live by the time the entry is chosen gets nothing done.
 QCoro::Task<> installKey(QPointer<ConnectionsDialog> dialog, std::shared_ptr<SshConnection> connection)
 {
-    co_await installKeysAndReport(std::move(connection), dialog.data(), [dialog](const QString &message, bool failure) {
+    // Named first: g++ 12 destroys some temporaries of a co_await expression twice. A closure
+    // passed as a temporary here lost its QPointer twice, freeing the guard others still held.
+    KeyInstallReport report = [dialog](const QString &message, bool failure) {
         if (!dialog)
             return;
         Toast *toast = Toast::ofWindow(dialog);
@@ -29,7 +31,8 @@ QCoro::Task<> installKey(QPointer<ConnectionsDialog> dialog, std::shared_ptr<Ssh
             toast->showFailure(message);
         else
             toast->showMessage(message);
-    });
+    };
+    co_await installKeysAndReport(std::move(connection), dialog.data(), std::move(report));
 }
 
 } // namespace
