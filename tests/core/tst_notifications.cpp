@@ -111,6 +111,9 @@ void TstNotifications::aLaterFinishReplacesTheTabsNotification()
     c.notifications.agentFinished(kKeyB, QStringLiteral("autre"));
     QTRY_COMPARE(_server->notifyCalls.size(), 2);
     QCOMPARE(_server->notifyCalls.at(1).replacesId, 0u); // another tab: a notification of its own
+    // The next finish comes long after the server's answers (six seconds at least, in use).
+    QVERIFY(settle(_server->uniqueName()));
+    QCoreApplication::processEvents();
     c.notifications.agentFinished(kKeyA, QStringLiteral("demo"));
     QTRY_COMPARE(_server->notifyCalls.size(), 3);
     QCOMPARE(_server->notifyCalls.at(2).replacesId, first);

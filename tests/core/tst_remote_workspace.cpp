@@ -46,25 +46,6 @@ bool keyringAvailable()
     return !qEnvironmentVariableIsEmpty("KESTRUNE_TEST_ENV");
 }
 
-// A folder on the "server", owned by the account that logs in (Git refuses others' folders).
-QString makeServerFolder(const QString &path, const QString &owner)
-{
-    QDir().mkpath(path);
-    if (getuid() == 0)
-        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), owner, path});
-    return QDir(path).canonicalPath();
-}
-
-// Runs a command on the server as `user`, outside Kestrune (no master); its standard output.
-QString onServer(const SshdFixture &sshd, const QString &user, const QString &command)
-{
-    QProcess ssh;
-    ssh.start(QStringLiteral("ssh"), {"-o", "ControlPath=none", "-o", "BatchMode=yes", "-p",
-                                      QString::number(sshd.port()), user + "@127.0.0.1", command});
-    ssh.waitForFinished(kWait);
-    return QString::fromUtf8(ssh.readAllStandardOutput());
-}
-
 // The folder the tmux session's pane is in on the server, or nothing when there is no session.
 QString sessionFolder(const SshdFixture &sshd, const QString &user, const QString &session)
 {

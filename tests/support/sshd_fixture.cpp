@@ -367,3 +367,20 @@ void SshdFixture::closeMasters() const
         p.waitForFinished(5000);
     }
 }
+
+QString makeServerFolder(const QString &path, const QString &owner)
+{
+    QDir().mkpath(path);
+    if (getuid() == 0)
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), owner, path});
+    return QDir(path).canonicalPath();
+}
+
+QString onServer(const SshdFixture &sshd, const QString &user, const QString &command)
+{
+    QProcess ssh;
+    ssh.start(QStringLiteral("ssh"), {"-o", "ControlPath=none", "-o", "BatchMode=yes", "-p",
+                                      QString::number(sshd.port()), user + "@127.0.0.1", command});
+    ssh.waitForFinished(30000);
+    return QString::fromUtf8(ssh.readAllStandardOutput());
+}

@@ -76,3 +76,8 @@ private:
     QByteArray _savedHome;
     QByteArray _savedPath;
 };
+
+// A folder on the "server", owned by the account that logs in (Git refuses others' folders).
+QString makeServerFolder(const QString &path, const QString &owner);
+// Runs a command on the server as `user`, outside Kestrune (no master); its standard output.
+QString onServer(const SshdFixture &sshd, const QString &user, const QString &command);
