@@ -16,7 +16,7 @@ const QString kInterface = QString::fromLatin1(FreedesktopNotifications::kServic
 // A server that does not answer this soon is taken as absent when Kestrune starts: nothing may wait
 // on notifications.
 constexpr int kCallTimeoutMs = 2000;
-// The freedesktop sound naming specification's sound for an incoming message.
+// The freedesktop sound name for an incoming message, which sound themes provide.
 const QString kSound = QStringLiteral("message-new-instant");
 const QString kDefaultAction = QStringLiteral("default");
 

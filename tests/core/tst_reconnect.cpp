@@ -21,6 +21,7 @@
 #include "workspace_fixture.h"
 
 #include <QDir>
+#include <QHash>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -46,35 +47,35 @@ QByteArray readProcFile(const QString &pid, const char *name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The ssh processes riding on (or being) the master of `controlPath`: tabs, commands, tries, the
-// master itself.
-QList<pid_t> sshProcessesOf(const QString &controlPath)
+// The ssh processes riding on (or being) the master of `controlPath`, with their arguments, each
+// read once: tabs, commands, tries, the master itself.
+QHash<pid_t, QList<QByteArray>> sshCommandLinesOf(const QString &controlPath)
 {
-    QList<pid_t> found;
+    QHash<pid_t, QList<QByteArray>> found;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
     for (const QString &pid : pids) {
         const QByteArray commandLine = readProcFile(pid, "cmdline");
         const QByteArray program = commandLine.left(commandLine.indexOf('\0'));
         const bool ssh = program == "ssh" || program.endsWith("/ssh") || program.startsWith("ssh:");
         if (ssh && commandLine.contains(controlPath.toUtf8()))
-            found << pid_t(pid.toInt());
+            found.insert(pid_t(pid.toInt()), commandLine.split('\0'));
     }
     return found;
 }
 
-// Those of them that try to reach the server: a control command (`-O check`) only asks the local
-// master's socket.
+QList<pid_t> sshProcessesOf(const QString &controlPath)
+{
+    return sshCommandLinesOf(controlPath).keys();
+}
+
+// Those of them that try to reach the server: neither a control command (`-O check` only asks
+// the local socket) nor the established master (which names itself "ssh: <path> [mux]").
 int sshTryingToConnect(const QString &controlPath)
 {
     int trying = 0;
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
-        const QList<QByteArray> arguments = readProcFile(pid, "cmdline").split('\0');
-        const QByteArray program = arguments.constFirst();
-        const bool ssh = program == "ssh" || program.endsWith("/ssh");
-        if (ssh && !arguments.contains("-O") && arguments.contains("ControlPath=" + controlPath.toUtf8())) {
+    for (const QList<QByteArray> &arguments : sshCommandLinesOf(controlPath))
+        if (!arguments.constFirst().startsWith("ssh:") && !arguments.contains("-O"))
             ++trying;
-        }
-    }
     return trying;
 }
 
