@@ -34,10 +34,11 @@ bool settle(const QString &peer)
     QDBusMessage ping = QDBusMessage::createMethodCall(peer, QStringLiteral("/"),
                                                        QStringLiteral("org.freedesktop.DBus.Peer"),
                                                        QStringLiteral("Ping"));
-    QDBusPendingCall answer = QDBusConnection::sessionBus().asyncCall(ping);
-    answer.waitForFinished();
-    QCoreApplication::processEvents();
-    return !answer.isError();
+    // Awaited the way Kestrune awaits its own calls (a watcher on the event loop), so every answer
+    // the peer sent before has been handled too, not merely received.
+    QDBusPendingCallWatcher answer(QDBusConnection::sessionBus().asyncCall(ping));
+    QSignalSpy answered(&answer, &QDBusPendingCallWatcher::finished);
+    return answered.wait(10000) && !answer.isError();
 }
 } // namespace
 
@@ -113,7 +114,6 @@ void TstNotifications::aLaterFinishReplacesTheTabsNotification()
     QCOMPARE(_server->notifyCalls.at(1).replacesId, 0u); // another tab: a notification of its own
     // The next finish comes long after the server's answers (six seconds at least, in use).
     QVERIFY(settle(_server->uniqueName()));
-    QCoreApplication::processEvents();
     c.notifications.agentFinished(kKeyA, QStringLiteral("demo"));
     QTRY_COMPARE(_server->notifyCalls.size(), 3);
     QCOMPARE(_server->notifyCalls.at(2).replacesId, first);
