@@ -1060,6 +1060,9 @@ void TestTerminalEmulator::directTextPlacementMatchesEngine_data()
     QTest::newRow("reset forgets the pen") << esc("[31;1m") + "abcd" + esc("c") + "efgh" + statusOfPen;
     QTest::newRow("faint and concealed beside colours")
         << esc("[2;31m") + "abcd" + esc("[8;44m") + "efgh" + esc("[28;22m") + "ijkl" + esc("[0m") + "mnop";
+    QTest::newRow("pen change clamps the cursor into a double-width line") << QByteArray(60, 'x') + esc("#6") + esc("[31m") + "ab";
+    QTest::newRow("pen change clamps the cursor into the margins in origin mode")
+        << esc("[6;10H") + esc("7") + esc("[2;4r") + esc("[?6h") + esc("8") + esc("[32m") + "efgh";
     QTest::newRow("repeat draws with the pen") << esc("[33m") + "abcd" + esc("[34m") + esc("[3b") + "efgh";
     QTest::newRow("many pen changes without a reset")
         << [&statusOfPen] {

@@ -26,6 +26,9 @@ public:
         return m_sets[m_lockedSet] == 'B' && !m_singleShift && !m_insert && !m_leftRightMargins && !m_origin;
     }
 
+    // In origin mode the engine clamps its cursor into the margins after every control sequence.
+    bool originMode() const { return m_origin; }
+
 private:
     void reset();
     void setModes(const char *params, size_t length, bool isPrivate, bool enabled);

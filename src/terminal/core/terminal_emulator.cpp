@@ -347,6 +347,19 @@ void TerminalEmulator::Impl::feedEngine(const char *data, size_t length)
 bool TerminalEmulator::Impl::takePlainSgr(const char *data, size_t start, size_t end)
 {
     constexpr size_t kMostHeldBack = 256;
+    // The engine ends every control sequence by clamping its cursor into the row (half of it on
+    // a double-width line) or, in origin mode, into the margins: only where that cannot move the
+    // cursor is an SGR sequence about the pen alone.
+    if (textModes.originMode())
+        return false;
+    VTermPos at;
+    vterm_state_get_cursorpos(state, &at);
+    if (unsigned(at.row) >= unsigned(screen->rows()))
+        return false;
+    const VTermLineInfo *line = vterm_state_get_lineinfo(state, at.row);
+    const int rowWidth = line && (line->doublewidth || line->doubleheight) ? screen->columns() / 2 : screen->columns();
+    if (unsigned(at.col) >= unsigned(rowWidth))
+        return false;
     const terminal::PlainSgr applied = terminal::applyPlainSgr(data + start + 2, end - start - 3, pen);
     if (applied == terminal::PlainSgr::No)
         return false;
