@@ -156,6 +156,11 @@ void TestTerminalEmulator::colorsAndAttributes_data()
     QTest::newRow("colon colour is no dim") << esc("[38:5:2;48:5:8m") << idx(2) << idx(8) << 0;
     QTest::newRow("reset after") << esc("[1;31m") + esc("[0m") << 0u << 0u << 0;
     QTest::newRow("default fg again") << esc("[31m") + esc("[39m") << 0u << 0u << 0;
+    // What an earlier sequence left behind is no argument of a later one.
+    QTest::newRow("colour without its palette is dropped") << esc("[0;0;5;100m") + esc("[0m") + esc("[32;38m") << idx(2) << 0u << 0;
+    QTest::newRow("256 colours without the index are dropped")
+        << esc("[0;0;0;100m") + esc("[0m") + esc("[33;48;5m") << idx(3) << 0u << 0;
+    QTest::newRow("unfinished colour alone changes nothing") << esc("[31m") + esc("[0;0;5;100m") + esc("[38m") << 0u << idx(8) << int(CellAttr::Blink);
 }
 
 void TestTerminalEmulator::colorsAndAttributes()
@@ -1063,6 +1068,9 @@ void TestTerminalEmulator::directTextPlacementMatchesEngine_data()
     QTest::newRow("pen change clamps the cursor into a double-width line") << QByteArray(60, 'x') + esc("#6") + esc("[31m") + "ab";
     QTest::newRow("pen change clamps the cursor into the margins in origin mode")
         << esc("[6;10H") + esc("7") + esc("[2;4r") + esc("[?6h") + esc("8") + esc("[32m") + "efgh";
+    QTest::newRow("unfinished colours read nothing an earlier sequence left")
+        << esc("[;5m") + esc("[m") + esc("[38m") + "abcd" + esc("[0;0;5;100m") + esc("[0m") + esc("[33;48;5m") + "efgh"
+               + esc("[1;5;7m") + esc("[;m") + esc("[38;5m") + "ijkl" + statusOfPen;
     QTest::newRow("repeat draws with the pen") << esc("[33m") + "abcd" + esc("[34m") + esc("[3b") + "efgh";
     QTest::newRow("many pen changes without a reset")
         << [&statusOfPen] {

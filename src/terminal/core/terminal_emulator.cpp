@@ -1,5 +1,6 @@
 #include "terminal/core/terminal_emulator.h"
 
+#include "terminal/core/byte_scan.h"
 #include "terminal/core/control_string_filter.h"
 #include "terminal/core/engine_marks.h"
 #include "terminal/core/engine_text_modes.h"
@@ -323,9 +324,7 @@ void TerminalEmulator::Impl::feedEngine(const char *data, size_t length)
             ++pos;
             continue;
         }
-        size_t end = pos + 1;
-        while (end < length && isTextByte(static_cast<unsigned char>(data[end])))
-            ++end;
+        size_t end = terminal::skipTextBytes(reinterpret_cast<const unsigned char *>(data), pos + 1, length);
         while (end - pos >= kShortestPlacedRun && directTextPlacement && textModes.asciiIsPlain()) {
             if (pos > pending)
                 vterm_input_write(vt, data + pending, pos - pending);
@@ -436,9 +435,7 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
             // A stretch of ASCII, bounded once: the row's last cell and the text's last character
             // are the engine's.
             const size_t limit = std::min(length - 1, used + size_t(std::max(0, lastColumn - column)));
-            size_t stop = used;
-            while (stop < limit && static_cast<unsigned char>(text[stop]) < 0x80)
-                ++stop;
+            size_t stop = terminal::skipAscii(reinterpret_cast<const unsigned char *>(text), used, limit);
             const bool marked = stop > used && takesMark(stop);
             if (marked)
                 --stop;
