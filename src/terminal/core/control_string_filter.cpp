@@ -525,6 +525,10 @@ int ControlStringFilter::parametersBeforeUnfinishedColour() const
 {
     const int count = parameterCount();
     const auto value = [this](int i) { return m_csiHasValue[i] ? m_csiParams[i] : -1; };
+    const auto colour = [&value](int i) { return value(i) == 38 || value(i) == 48; };
+    // Only a colour among the last two parameters can be unfinished.
+    if (!colour(count - 1) && !(count >= 2 && colour(count - 2) && value(count - 1) == 5))
+        return count;
     for (int i = 0; i < count;) {
         if (value(i) == 38 || value(i) == 48) {
             if (i + 1 >= count || (value(i + 1) == 5 && i + 2 >= count))

@@ -353,12 +353,13 @@ bool TerminalEmulator::Impl::takePlainSgr(const char *data, size_t start, size_t
         return false;
     VTermPos at;
     vterm_state_get_cursorpos(state, &at);
-    if (unsigned(at.row) >= unsigned(screen->rows()))
+    if (unsigned(at.row) >= unsigned(screen->rows()) || unsigned(at.col) >= unsigned(screen->columns()))
         return false;
-    const VTermLineInfo *line = vterm_state_get_lineinfo(state, at.row);
-    const int rowWidth = line && (line->doublewidth || line->doubleheight) ? screen->columns() / 2 : screen->columns();
-    if (unsigned(at.col) >= unsigned(rowWidth))
-        return false;
+    if (textModes.doubleWidthLinesSeen()) {
+        const VTermLineInfo *line = vterm_state_get_lineinfo(state, at.row);
+        if (line && (line->doublewidth || line->doubleheight) && at.col >= screen->columns() / 2)
+            return false;
+    }
     const terminal::PlainSgr applied = terminal::applyPlainSgr(data + start + 2, end - start - 3, pen);
     if (applied == terminal::PlainSgr::No)
         return false;
