@@ -2,7 +2,10 @@
 # Key-to-pixels latency of Kestrune against xterm, with and without tmux, under one Xvfb server:
 # XTest presses a letter, XDamage reports the echo's pixels (bench/key_to_pixels/key_to_pixels.c).
 #
-#   bench/key_to_pixels.sh [--rounds N] [--keys N] [--build DIR]
+#   bench/key_to_pixels.sh [--rounds N] [--keys N] [--build DIR] [--before DEMO]
+#
+# --before adds the cases `before` and `before+tmux`: another build of terminal_view_demo (a copy
+# kept from before a change), measured in the same rounds as the current one.
 #
 # Installs, for this benchmark only (never by scripts/setup), the X test and damage headers and
 # xterm when they are missing, and compiles the probe into DIR/bench/key_to_pixels.
@@ -11,12 +14,14 @@ set -eu
 ROUNDS=3
 KEYS=200
 BUILD=build-rel
+BEFORE=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --rounds) ROUNDS=$2; shift 2 ;;
         --keys) KEYS=$2; shift 2 ;;
         --build) BUILD=$2; shift 2 ;;
-        *) echo "usage: $0 [--rounds N] [--keys N] [--build DIR]" >&2; exit 2 ;;
+        --before) BEFORE=$2; shift 2 ;;
+        *) echo "usage: $0 [--rounds N] [--keys N] [--build DIR] [--before DEMO]" >&2; exit 2 ;;
     esac
 done
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -70,6 +75,8 @@ run_case() { # name round
         xterm+tmux) set -- "$1" "$2" xterm -geometry 120x40 -e tmux new-session cat ;;
         view) set -- "$1" "$2" "$BUILD/bench/terminal_view_demo" -- cat ;;
         view+tmux) set -- "$1" "$2" "$BUILD/bench/terminal_view_demo" -- tmux new-session cat ;;
+        before) set -- "$1" "$2" "$BEFORE" -- cat ;;
+        before+tmux) set -- "$1" "$2" "$BEFORE" -- tmux new-session cat ;;
     esac
     name=$1 round=$2
     shift 2
@@ -78,6 +85,10 @@ run_case() { # name round
 }
 
 CASES="xterm view xterm+tmux view+tmux"
+if [ -n "$BEFORE" ]; then
+    [ -x "$BEFORE" ] || { echo "missing $BEFORE" >&2; exit 1; }
+    CASES="xterm view before xterm+tmux view+tmux before+tmux"
+fi
 echo "machine: $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for r in $(seq 1 "$ROUNDS"); do
     for c in $CASES; do run_case "$c" "$r"; done

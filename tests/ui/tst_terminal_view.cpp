@@ -75,7 +75,9 @@ private slots:
     void keysBecomeBytes();
     void inputMethodCommitIsTyped();
     void onlyDamagedRowsAreRepainted();
-    void outputIsPaintedOncePerFrame();
+    void outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet_data();
+    void outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet();
+    void aStreamIsPaintedAtMostOncePerFrame();
     void widgetSizeResizesTerminal();
     void dragSelectsCells();
     void doubleClickSelectsWordAndTripleClickTheLine();
@@ -199,16 +201,60 @@ void TestTerminalView::onlyDamagedRowsAreRepainted()
     QVERIFY(painted.contains(f.at(5, 4)));
 }
 
-void TestTerminalView::outputIsPaintedOncePerFrame()
+void TestTerminalView::outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet_data()
 {
+    QTest::addColumn<int>("quietMs");
+    QTest::addColumn<bool>("paintedAtOnce");
+    QTest::newRow("an echo after an idle spell is painted at once") << 500 << true;
+    QTest::newRow("output a whole frame after the last is painted at once") << 16 << true;
+    QTest::newRow("output within a frame of the last waits for the next frame") << 15 << false;
+    QTest::newRow("output right after a frame waits for the next frame") << 0 << false;
+}
+
+void TestTerminalView::outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet()
+{
+    QFETCH(int, quietMs);
+    QFETCH(bool, paintedAtOnce);
     Fixture f;
+    qint64 now = 1000;
+    f.view.setFrameClock([&now] { return now; });
     QCoreApplication::processEvents();
     PaintLog log;
     f.view.installEventFilter(&log);
-    for (int i = 0; i < 500; ++i)
+    f.emulator.write("$ ");
+    QCOMPARE(log.regions.size(), 1); // nothing painted yet: the first output is never held back
+    QVERIFY(log.regions.front().contains(f.at(0, 0)));
+
+    now += quietMs;
+    log.regions.clear();
+    f.emulator.write("x");
+    QCOMPARE(log.regions.size(), paintedAtOnce ? 1 : 0);
+    if (!paintedAtOnce) {
+        QCoreApplication::processEvents();
+        QVERIFY(log.regions.isEmpty());
+        now = 1000 + 16;
+        QTRY_COMPARE(log.regions.size(), 1);
+    }
+    QVERIFY(log.regions.front().contains(f.at(2, 0)));
+}
+
+void TestTerminalView::aStreamIsPaintedAtMostOncePerFrame()
+{
+    Fixture f;
+    qint64 now = 1000;
+    f.view.setFrameClock([&now] { return now; });
+    QCoreApplication::processEvents();
+    PaintLog log;
+    f.view.installEventFilter(&log);
+    constexpr int kLines = 400;
+    constexpr int kMsBetweenLines = 2;
+    for (int i = 0; i < kLines; ++i) {
         f.emulator.write("line " + QByteArray::number(i) + "\r\n");
-    QTRY_VERIFY(!log.regions.isEmpty());
-    QCOMPARE(log.regions.size(), 1);
+        now += kMsBetweenLines;
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(!log.regions.isEmpty());
+    QVERIFY2(log.regions.size() <= kLines * kMsBetweenLines / 16 + 1, qPrintable(QString::number(log.regions.size())));
 }
 
 void TestTerminalView::widgetSizeResizesTerminal()
