@@ -183,30 +183,30 @@ QRegion TerminalView::_takeFrame()
     _pullDamage();
     if (!isVisible())
         return {};
+    if (_dirtyAll)
+        return _invalidateAllRows() + _cursorRowsToRepaint();
     QRegion region;
-    if (_dirtyAll) {
-        _dirtyAll = false;
-        std::fill(_dirtyRows.begin(), _dirtyRows.end(), false);
-        _renderer.invalidateAll();
-        region = rect();
-    } else {
-        for (int row = 0; row < int(_dirtyRows.size()); ++row) {
-            if (!_dirtyRows[size_t(row)])
-                continue;
-            _renderer.invalidateRow(row);
-            region += _rowRect(row).toAlignedRect();
-            _dirtyRows[size_t(row)] = false;
-        }
+    for (int row = 0; row < int(_dirtyRows.size()); ++row) {
+        if (!_dirtyRows[size_t(row)])
+            continue;
+        _renderer.invalidateRow(row);
+        region += _rowRect(row).toAlignedRect();
+        _dirtyRows[size_t(row)] = false;
     }
     return region + _cursorRowsToRepaint();
 }
 
-void TerminalView::_invalidateAll()
+QRegion TerminalView::_invalidateAllRows()
 {
     _dirtyAll = false;
     std::fill(_dirtyRows.begin(), _dirtyRows.end(), false);
     _renderer.invalidateAll();
-    update();
+    return rect();
+}
+
+void TerminalView::_invalidateAll()
+{
+    update(_invalidateAllRows());
 }
 
 QRegion TerminalView::_cursorRowsToRepaint()

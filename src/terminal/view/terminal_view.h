@@ -121,6 +121,7 @@ private:
     void _pullDamage();
     void _updateGrid();
     void _invalidateAll();
+    QRegion _invalidateAllRows(); // the region to repaint
     QRectF _rowRect(int row) const;
     std::pair<int, int> _selectedColumns(int line) const;
     void _startSelection(QPointF position, int clickCount);
