@@ -180,6 +180,18 @@ public:
         return false;
     }
 };
+
+// A shown view whose frames follow a clock the test moves, its paints logged from now on.
+struct ClockedFixture : Fixture {
+    qint64 now = 1000;
+    PaintLog log;
+    ClockedFixture()
+    {
+        view.setFrameClock([this] { return now; });
+        QCoreApplication::processEvents();
+        view.installEventFilter(&log);
+    }
+};
 } // namespace
 
 void TestTerminalView::onlyDamagedRowsAreRepainted()
@@ -215,46 +227,37 @@ void TestTerminalView::outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet()
 {
     QFETCH(int, quietMs);
     QFETCH(bool, paintedAtOnce);
-    Fixture f;
-    qint64 now = 1000;
-    f.view.setFrameClock([&now] { return now; });
-    QCoreApplication::processEvents();
-    PaintLog log;
-    f.view.installEventFilter(&log);
+    ClockedFixture f;
     f.emulator.write("$ ");
-    QCOMPARE(log.regions.size(), 1); // nothing painted yet: the first output is never held back
-    QVERIFY(log.regions.front().contains(f.at(0, 0)));
+    QCOMPARE(f.log.regions.size(), 1); // nothing painted yet: the first output is never held back
+    QVERIFY(f.log.regions.front().contains(f.at(0, 0)));
 
-    now += quietMs;
-    log.regions.clear();
+    const qint64 lastFrame = f.now;
+    f.now += quietMs;
+    f.log.regions.clear();
     f.emulator.write("x");
-    QCOMPARE(log.regions.size(), paintedAtOnce ? 1 : 0);
+    QCOMPARE(f.log.regions.size(), paintedAtOnce ? 1 : 0);
     if (!paintedAtOnce) {
         QCoreApplication::processEvents();
-        QVERIFY(log.regions.isEmpty());
-        now = 1000 + 16;
-        QTRY_COMPARE(log.regions.size(), 1);
+        QVERIFY(f.log.regions.isEmpty());
+        f.now = lastFrame + 16;
+        QTRY_COMPARE(f.log.regions.size(), 1);
     }
-    QVERIFY(log.regions.front().contains(f.at(2, 0)));
+    QVERIFY(f.log.regions.front().contains(f.at(2, 0)));
 }
 
 void TestTerminalView::aStreamIsPaintedAtMostOncePerFrame()
 {
-    Fixture f;
-    qint64 now = 1000;
-    f.view.setFrameClock([&now] { return now; });
-    QCoreApplication::processEvents();
-    PaintLog log;
-    f.view.installEventFilter(&log);
+    ClockedFixture f;
     constexpr int kLines = 400;
     constexpr int kMsBetweenLines = 2;
     for (int i = 0; i < kLines; ++i) {
         f.emulator.write("line " + QByteArray::number(i) + "\r\n");
-        now += kMsBetweenLines;
+        f.now += kMsBetweenLines;
         QCoreApplication::processEvents();
     }
-    QVERIFY(!log.regions.isEmpty());
-    QVERIFY2(log.regions.size() <= kLines * kMsBetweenLines / 16 + 1, qPrintable(QString::number(log.regions.size())));
+    QVERIFY(!f.log.regions.isEmpty());
+    QVERIFY2(f.log.regions.size() <= kLines * kMsBetweenLines / 16 + 1, qPrintable(QString::number(f.log.regions.size())));
 }
 
 void TestTerminalView::widgetSizeResizesTerminal()
