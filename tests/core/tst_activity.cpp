@@ -526,7 +526,7 @@ void TstActivity::remoteLiveSessionsThroughSsh()
     const ConnectionViewPtr view = ConnectionView::remote(connection);
     QVERIFY(state.addConnection(view));
 
-    // The server's tmux is shared with whatever else runs there: a name of this test's own.
+    // A name of this test's own, as on a real server where other sessions run too.
     const QString name = "ot-live-" + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const Project project{QStringLiteral("live"), home, name};
     QCoro::waitFor(connection->runCommand("tmux new-session -d -s " + name + " 'cat'"));

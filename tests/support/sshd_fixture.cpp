@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMultiHash>
 #include <QThread>
 
@@ -15,6 +16,7 @@
 #include <sys/prctl.h>
 #endif
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +72,7 @@ SshdFixture::~SshdFixture()
             _sshd->kill();
         _sshd->waitForFinished(3000);
     }
+    endServerTmux();
     qputenv("HOME", _savedHome);
     qputenv("PATH", _savedPath);
 }
@@ -159,7 +162,20 @@ bool SshdFixture::writeServerConfig()
             return false;
         cfg += "ForceCommand /bin/sh " + d.toUtf8() + "/gate.sh\n";
     }
-    // Match blocks last: every line after one belongs to it.
+    // The server's tmux sockets live in a folder of this fixture's, so that tests running at the
+    // same time never share a tmux server on the "server" (each account makes its own tmux-UID
+    // folder inside, as under /tmp).
+    if (!QDir().mkpath(serverTmuxFolder())
+        || !QFile::setPermissions(serverTmuxFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                          | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                                          | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)
+        || ::chmod(QFile::encodeName(serverTmuxFolder()).constData(), 01777) != 0) {
+        _error = QStringLiteral("cannot prepare the server's tmux folder");
+        return false;
+    }
+    const QByteArray tmuxFolder = "TMUX_TMPDIR=" + serverTmuxFolder().toUtf8();
+    // Match blocks last: every line after one belongs to it. sshd keeps the first SetEnv that
+    // applies, so an account's own block names every variable it needs.
     if (_privateHomes) {
         QStringList users{_keyUser};
         if (_hasPasswordUser)
@@ -167,9 +183,11 @@ bool SshdFixture::writeServerConfig()
         for (const QString &user : users) {
             if (!makePrivateHome(user))
                 return false;
-            cfg += "Match User " + user.toUtf8() + "\n  SetEnv HOME=" + remoteHome(user).toUtf8() + "\n";
+            cfg += "Match User " + user.toUtf8() + "\n  SetEnv HOME=" + remoteHome(user).toUtf8() + " "
+                + tmuxFolder + "\n";
         }
     }
+    cfg += "Match all\n  SetEnv " + tmuxFolder + "\n";
     return writeFile(d + "/sshd_config", cfg);
 }
 
@@ -240,6 +258,26 @@ bool SshdFixture::prepareNoTmuxAccount()
         QFile::link(QStringLiteral("/bin/sh"), bin + QStringLiteral("/sh"));
     }
     return writeFile(home + QStringLiteral("/.profile"), "PATH=\"$HOME/bin\"; export PATH\n");
+}
+
+void SshdFixture::endServerTmux() const
+{
+    // Each socket is the tmux server of one account: it is ended as that account, since tmux
+    // serves no one else.
+    const QDir folder(serverTmuxFolder());
+    for (const QString &account : folder.entryList({QStringLiteral("tmux-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString socket = folder.filePath(account + QStringLiteral("/default"));
+        if (!QFileInfo::exists(socket))
+            continue;
+        const passwd *owner = getpwuid(QFileInfo(socket).ownerId());
+        QStringList command{QStringLiteral("tmux"), QStringLiteral("-S"), socket, QStringLiteral("kill-server")};
+        if (getuid() == 0 && owner && owner->pw_uid != 0)
+            command = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QString::fromLocal8Bit(owner->pw_name),
+                                  QStringLiteral("--")} + command;
+        QProcess tmux;
+        tmux.start(command.takeFirst(), command);
+        tmux.waitForFinished(5000);
+    }
 }
 
 bool SshdFixture::makePrivateHome(const QString &user)

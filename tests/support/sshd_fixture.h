@@ -41,6 +41,8 @@ public:
     QString noTmuxUser() const { return _noTmuxUser; } // logs in with the key; empty unless root
     QString dir() const { return _dir.path(); }
     QString home() const { return _dir.path() + QStringLiteral("/h"); }
+    // TMUX_TMPDIR of every session on the server: this fixture's tmux servers are its own.
+    QString serverTmuxFolder() const { return _dir.path() + QStringLiteral("/tmux"); }
     QString logText() const;
 
     // Ends every master left under HOME/.kestrune/cm.
@@ -63,6 +65,7 @@ private:
     bool launch();
     bool waitListening(qsizetype logOffset);
     bool makePrivateHome(const QString &user);
+    void endServerTmux() const;
 
     QTemporaryDir _dir;
     std::unique_ptr<QProcess> _sshd;

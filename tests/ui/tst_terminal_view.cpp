@@ -75,7 +75,9 @@ private slots:
     void keysBecomeBytes();
     void inputMethodCommitIsTyped();
     void onlyDamagedRowsAreRepainted();
-    void outputIsPaintedOncePerFrame();
+    void outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet_data();
+    void outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet();
+    void aStreamIsPaintedAtMostOncePerFrame();
     void widgetSizeResizesTerminal();
     void dragSelectsCells();
     void doubleClickSelectsWordAndTripleClickTheLine();
@@ -178,6 +180,18 @@ public:
         return false;
     }
 };
+
+// A shown view whose frames follow a clock the test moves, its paints logged from now on.
+struct ClockedFixture : Fixture {
+    qint64 now = 1000;
+    PaintLog log;
+    ClockedFixture()
+    {
+        view.setFrameClock([this] { return now; });
+        QCoreApplication::processEvents();
+        view.installEventFilter(&log);
+    }
+};
 } // namespace
 
 void TestTerminalView::onlyDamagedRowsAreRepainted()
@@ -199,16 +213,51 @@ void TestTerminalView::onlyDamagedRowsAreRepainted()
     QVERIFY(painted.contains(f.at(5, 4)));
 }
 
-void TestTerminalView::outputIsPaintedOncePerFrame()
+void TestTerminalView::outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet_data()
 {
-    Fixture f;
-    QCoreApplication::processEvents();
-    PaintLog log;
-    f.view.installEventFilter(&log);
-    for (int i = 0; i < 500; ++i)
+    QTest::addColumn<int>("quietMs");
+    QTest::addColumn<bool>("paintedAtOnce");
+    QTest::newRow("an echo after an idle spell is painted at once") << 500 << true;
+    QTest::newRow("output a whole frame after the last is painted at once") << 16 << true;
+    QTest::newRow("output within a frame of the last waits for the next frame") << 15 << false;
+    QTest::newRow("output right after a frame waits for the next frame") << 0 << false;
+}
+
+void TestTerminalView::outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet()
+{
+    QFETCH(int, quietMs);
+    QFETCH(bool, paintedAtOnce);
+    ClockedFixture f;
+    f.emulator.write("$ ");
+    QCOMPARE(f.log.regions.size(), 1); // nothing painted yet: the first output is never held back
+    QVERIFY(f.log.regions.front().contains(f.at(0, 0)));
+
+    const qint64 lastFrame = f.now;
+    f.now += quietMs;
+    f.log.regions.clear();
+    f.emulator.write("x");
+    QCOMPARE(f.log.regions.size(), paintedAtOnce ? 1 : 0);
+    if (!paintedAtOnce) {
+        QCoreApplication::processEvents();
+        QVERIFY(f.log.regions.isEmpty());
+        f.now = lastFrame + 16;
+        QTRY_COMPARE(f.log.regions.size(), 1);
+    }
+    QVERIFY(f.log.regions.front().contains(f.at(2, 0)));
+}
+
+void TestTerminalView::aStreamIsPaintedAtMostOncePerFrame()
+{
+    ClockedFixture f;
+    constexpr int kLines = 400;
+    constexpr int kMsBetweenLines = 2;
+    for (int i = 0; i < kLines; ++i) {
         f.emulator.write("line " + QByteArray::number(i) + "\r\n");
-    QTRY_VERIFY(!log.regions.isEmpty());
-    QCOMPARE(log.regions.size(), 1);
+        f.now += kMsBetweenLines;
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(!f.log.regions.isEmpty());
+    QVERIFY2(f.log.regions.size() <= kLines * kMsBetweenLines / 16 + 1, qPrintable(QString::number(f.log.regions.size())));
 }
 
 void TestTerminalView::widgetSizeResizesTerminal()

@@ -31,10 +31,10 @@ TerminalView::TerminalView(TerminalEmulator *emulator, TerminalViewController *c
     setCursor(Qt::IBeamCursor);
     _frameTimer.setSingleShot(true);
     _frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&_frameTimer, &QTimer::timeout, this, &TerminalView::_onFrame);
-    _sinceFrame.start();
+    connect(&_frameTimer, &QTimer::timeout, this, &TerminalView::_onFrameDue);
+    _steadyClock.start();
     if (_emulator) {
-        connect(_emulator, &TerminalEmulator::damaged, this, &TerminalView::_scheduleFrame);
+        connect(_emulator, &TerminalEmulator::damaged, this, &TerminalView::_onOutput);
         connect(_emulator, &TerminalEmulator::sizeChanged, this, [this] {
             _dirtyAll = true;
             _scheduleFrame();
@@ -109,12 +109,50 @@ void TerminalView::resizeEvent(QResizeEvent *)
 
 // ---- damage and frames ----------------------------------------------------------------------
 
+qint64 TerminalView::_now() const
+{
+    return _frameClock ? _frameClock() : _steadyClock.elapsed();
+}
+
+void TerminalView::setFrameClock(std::function<qint64()> nowMs)
+{
+    _frameClock = std::move(nowMs);
+    _lastFrameAt.reset();
+}
+
+qint64 TerminalView::_msUntilNextFrame() const
+{
+    if (!_lastFrameAt)
+        return 0;
+    const qint64 spacing = std::clamp<qint64>(kPaintShareDivisor * _lastPaintMs, kFrameMs, kSlowestFrameMs);
+    return std::max<qint64>(0, *_lastFrameAt + spacing - _now());
+}
+
+void TerminalView::_onOutput()
+{
+    // Output after an idle spell is most often the echo of a key: painting it now, rather than
+    // through a timer and then Qt's update request, saves two turns of the event loop. Output
+    // that keeps coming waits for the next frame, so a flood is still painted once per frame.
+    if (!_frameTimer.isActive() && _msUntilNextFrame() == 0) {
+        repaint(_takeFrame());
+        return;
+    }
+    _scheduleFrame();
+}
+
 void TerminalView::_scheduleFrame()
 {
-    if (_frameTimer.isActive())
+    if (!_frameTimer.isActive())
+        _frameTimer.start(int(_msUntilNextFrame()));
+}
+
+void TerminalView::_onFrameDue()
+{
+    if (const qint64 wait = _msUntilNextFrame(); wait > 0) {
+        _frameTimer.start(int(wait));
         return;
-    const qint64 spacing = std::clamp<qint64>(kPaintShareDivisor * _lastPaintMs, kFrameMs, kSlowestFrameMs);
-    _frameTimer.start(int(std::max<qint64>(0, spacing - _sinceFrame.elapsed())));
+    }
+    update(_takeFrame());
 }
 
 void TerminalView::_pullDamage()
@@ -139,54 +177,60 @@ void TerminalView::_pullDamage()
             _dirtyRows[size_t(row + _scrollOffset)] = true;
 }
 
-void TerminalView::_onFrame()
+QRegion TerminalView::_takeFrame()
 {
-    _sinceFrame.restart();
+    _lastFrameAt = _now();
     _pullDamage();
     if (!isVisible())
-        return;
-    if (_dirtyAll) {
-        _invalidateAll();
-    } else {
-        for (int row = 0; row < int(_dirtyRows.size()); ++row) {
-            if (!_dirtyRows[size_t(row)])
-                continue;
-            _renderer.invalidateRow(row);
-            update(_rowRect(row).toAlignedRect());
-            _dirtyRows[size_t(row)] = false;
-        }
+        return {};
+    if (_dirtyAll)
+        return _invalidateAllRows() + _cursorRowsToRepaint();
+    QRegion region;
+    for (int row = 0; row < int(_dirtyRows.size()); ++row) {
+        if (!_dirtyRows[size_t(row)])
+            continue;
+        _renderer.invalidateRow(row);
+        region += _rowRect(row).toAlignedRect();
+        _dirtyRows[size_t(row)] = false;
     }
-    _updateCursorRow();
+    return region + _cursorRowsToRepaint();
 }
 
-void TerminalView::_invalidateAll()
+QRegion TerminalView::_invalidateAllRows()
 {
     _dirtyAll = false;
     std::fill(_dirtyRows.begin(), _dirtyRows.end(), false);
     _renderer.invalidateAll();
-    update();
+    return rect();
 }
 
-void TerminalView::_updateCursorRow()
+void TerminalView::_invalidateAll()
+{
+    update(_invalidateAllRows());
+}
+
+QRegion TerminalView::_cursorRowsToRepaint()
 {
     if (!_emulator)
-        return;
+        return {};
     const QPoint cursor = _emulator->cursor();
     const bool visible = _emulator->cursorVisible();
     if (cursor == _paintedCursor && visible == _paintedCursorVisible)
-        return;
+        return {};
+    QRegion region;
     if (_paintedCursorVisible)
-        update(_rowRect(_paintedCursor.y() + _scrollOffset).toAlignedRect());
+        region += _rowRect(_paintedCursor.y() + _scrollOffset).toAlignedRect();
     if (visible)
-        update(_rowRect(cursor.y() + _scrollOffset).toAlignedRect());
+        region += _rowRect(cursor.y() + _scrollOffset).toAlignedRect();
     _paintedCursor = cursor;
     _paintedCursorVisible = visible;
+    return region;
 }
 
 void TerminalView::flushDamage()
 {
     _frameTimer.stop();
-    _onFrame();
+    update(_takeFrame());
 }
 
 // ---- painting -------------------------------------------------------------------------------
@@ -208,10 +252,9 @@ std::pair<int, int> TerminalView::_selectedColumns(int line) const
 
 void TerminalView::paintEvent(QPaintEvent *event)
 {
-    QElapsedTimer paintClock;
-    paintClock.start();
+    const qint64 start = _now();
     _paintRows(event);
-    _lastPaintMs = paintClock.elapsed();
+    _lastPaintMs = _now() - start;
 }
 
 void TerminalView::_paintRows(QPaintEvent *event)

@@ -2,7 +2,8 @@
 // The widget that shows a TerminalEmulator and types into it. It draws the screen (and the
 // history when scrolled back), turns keys and input-method commits into terminal input, keeps
 // the emulator's size in step with its own, selects text with the mouse, scrolls the history
-// with the wheel, and repaints only what changed, at most once per frame.
+// with the wheel, and repaints only what changed, at most once per frame. Output that follows an
+// idle spell (the echo of a key) is painted at once rather than on the next turn of the event loop.
 
 #include "terminal/view/terminal_renderer.h"
 #include "terminal/view/terminal_view_controller.h"
@@ -78,6 +79,9 @@ public:
 
     // Forces pending damage to be painted now (tests and benchmarks).
     void flushDamage();
+    // The monotonic clock, in milliseconds, that spaces frames and times paints (tests give their
+    // own; by default a steady clock).
+    void setFrameClock(std::function<qint64()> nowMs);
 
 public slots:
     // The edit requests the menu bar routes to the focused element.
@@ -107,12 +111,17 @@ protected:
 private:
     enum class SelectUnit { Character, Word, Line };
 
+    qint64 _now() const;
+    qint64 _msUntilNextFrame() const;
+    void _onOutput();
     void _scheduleFrame();
-    void _onFrame();
+    void _onFrameDue();
+    QRegion _takeFrame();
+    QRegion _cursorRowsToRepaint();
     void _pullDamage();
     void _updateGrid();
     void _invalidateAll();
-    void _updateCursorRow();
+    QRegion _invalidateAllRows(); // the region to repaint
     QRectF _rowRect(int row) const;
     std::pair<int, int> _selectedColumns(int line) const;
     void _startSelection(QPointF position, int clickCount);
@@ -133,7 +142,9 @@ private:
 
     // Damage and frames.
     QTimer _frameTimer;
-    QElapsedTimer _sinceFrame;
+    QElapsedTimer _steadyClock;
+    std::function<qint64()> _frameClock;
+    std::optional<qint64> _lastFrameAt; // none yet: the first output is painted at once
     qint64 _lastPaintMs = 0;
     std::vector<bool> _dirtyRows;
     bool _dirtyAll = true;
