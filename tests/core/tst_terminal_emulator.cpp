@@ -156,6 +156,11 @@ void TestTerminalEmulator::colorsAndAttributes_data()
     QTest::newRow("colon colour is no dim") << esc("[38:5:2;48:5:8m") << idx(2) << idx(8) << 0;
     QTest::newRow("reset after") << esc("[1;31m") + esc("[0m") << 0u << 0u << 0;
     QTest::newRow("default fg again") << esc("[31m") + esc("[39m") << 0u << 0u << 0;
+    // What an earlier sequence left behind is no argument of a later one.
+    QTest::newRow("colour without its palette is dropped") << esc("[0;0;5;100m") + esc("[0m") + esc("[32;38m") << idx(2) << 0u << 0;
+    QTest::newRow("256 colours without the index are dropped")
+        << esc("[0;0;0;100m") + esc("[0m") + esc("[33;48;5m") << idx(3) << 0u << 0;
+    QTest::newRow("unfinished colour alone changes nothing") << esc("[31m") + esc("[0;0;5;100m") + esc("[38m") << 0u << idx(8) << int(CellAttr::Blink);
 }
 
 void TestTerminalEmulator::colorsAndAttributes()
@@ -1022,6 +1027,58 @@ void TestTerminalEmulator::directTextPlacementMatchesEngine_data()
     QTest::newRow("scrolling region at the bottom")
         << esc("[3;5r") + esc("[5;1H") + words + "\r\n" + words + "\r\n" + words;
     QTest::newRow("cursor moves between runs") << words + esc("[3D") + "XYZW" + esc("[10C") + "abcd" + esc("[H") + "efgh";
+    const QByteArray statusOfPen = esc("P$qm") + esc("\\");
+    QTest::newRow("pen changes between short runs")
+        << esc("[38;5;100m") + "ab" + esc("[1m") + "cdefg" + esc("[0m") + " hijk " + esc("[31m") + "l" + esc("[m") + "mnop";
+    QTest::newRow("saved cursor keeps the pen it had")
+        << esc("[31;1m") + words + esc("7") + esc("[0;44m") + "abcdef" + esc("8") + "ghijkl";
+    QTest::newRow("saved cursor by CSI s keeps the pen") << esc("[32m") + "abcd" + esc("[s") + esc("[m") + "efgh" + esc("[u") + "ijkl";
+    QTest::newRow("alternate screen keeps the pen of the saved cursor")
+        << esc("[35;7m") + "abcd" + esc("[?1049h") + esc("[m") + "efgh" + esc("[?1049l") + "ijkl";
+    QTest::newRow("erasing fills with the pen's background")
+        << words + esc("[41m") + esc("[1;5H") + esc("[K") + esc("[42m") + esc("[2;3H") + esc("[1J") + esc("[43m")
+               + esc("[3;2H") + esc("[4X") + esc("[44m") + esc("[L") + esc("[45m") + esc("[2P") + esc("[46m") + esc("[2@")
+               + "abcd";
+    QTest::newRow("whole-screen erase with a background") << words + esc("[48;2;1;2;3m") + esc("[2J") + "abcd";
+    QTest::newRow("scrolling fills with the pen's background")
+        << esc("[46m") + "ab\r\n\r\n\r\n\r\n\r\n\r\n\r\ncd" + esc("[47m") + esc("[2S") + esc("[40m") + esc("[T")
+               + esc("[2;4r") + esc("[4;1H") + esc("[41m") + "\n\n" + esc("[42m") + esc("M") + esc("M") + esc("M") + "efgh";
+    QTest::newRow("reverse and its end") << esc("[7m") + "abcdef" + esc("[27m") + "ghijk" + esc("[7;27;7m") + "lmnop";
+    QTest::newRow("256 colours for both") << esc("[38;5;200;48;5;17m") + words + esc("[38;5;3;48;5;12m") + words;
+    QTest::newRow("truecolour for both") << esc("[38;2;10;20;30;48;2;200;100;0m") + words + esc("[39;49m") + words;
+    QTest::newRow("bright colours and intensity off") << esc("[1;91;103m") + "abcd" + esc("[22;97;100m") + "efgh" + esc("[39m") + "ijkl";
+    QTest::newRow("every attribute on and off")
+        << esc("[1;3;4;5;7;9m") + "abcd" + esc("[21m") + "efgh" + esc("[22;23;24;25;27;29m") + "ijkl";
+    QTest::newRow("reset forms: empty, zero, empty parameters")
+        << esc("[1;31m") + "abcd" + esc("[m") + "efgh" + esc("[1;31m") + esc("[0m") + "ijkl" + esc("[1;31m") + esc("[;m")
+               + "mnop" + esc("[1;31m") + esc("[;4m") + "qrst" + esc("[1;31m") + esc("[4;;32m") + "uvwx";
+    QTest::newRow("sub-parameters with colons")
+        << esc("[38:5:100m") + "abcd" + esc("[4:3m") + "efgh" + esc("[38:2::10:20:30m") + "ijkl" + esc("[4:0;1m") + "mnop"
+               + esc("[31m") + "qrst" + statusOfPen;
+    QTest::newRow("more than 16 parameters")
+        << esc("[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31;44m") + "abcd" + esc("[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;4;7m") + "efgh";
+    QTest::newRow("incomplete and unknown colour forms")
+        << esc("[31m") + esc("[38;5m") + "abcd" + esc("[32m") + esc("[38;2;1;2m") + "efgh" + esc("[48;5;300m") + "ijkl"
+               + esc("[38;7;1m") + "mnop" + esc("[38;2;1;2;999m") + "qrst" + esc("[38m") + "uvwx" + statusOfPen;
+    QTest::newRow("status request reads the pen") << esc("[1;4;38;5;99;48;5;3m") + "abcd" + statusOfPen + esc("[m") + statusOfPen;
+    QTest::newRow("font selection stays the engine's") << esc("[11m") + "abcd" + esc("[1m") + "efgh" + statusOfPen + esc("[m") + statusOfPen;
+    QTest::newRow("reset forgets the pen") << esc("[31;1m") + "abcd" + esc("c") + "efgh" + statusOfPen;
+    QTest::newRow("faint and concealed beside colours")
+        << esc("[2;31m") + "abcd" + esc("[8;44m") + "efgh" + esc("[28;22m") + "ijkl" + esc("[0m") + "mnop";
+    QTest::newRow("pen change clamps the cursor into a double-width line") << QByteArray(60, 'x') + esc("#6") + esc("[31m") + "ab";
+    QTest::newRow("pen change clamps the cursor into the margins in origin mode")
+        << esc("[6;10H") + esc("7") + esc("[2;4r") + esc("[?6h") + esc("8") + esc("[32m") + "efgh";
+    QTest::newRow("unfinished colours read nothing an earlier sequence left")
+        << esc("[;5m") + esc("[m") + esc("[38m") + "abcd" + esc("[0;0;5;100m") + esc("[0m") + esc("[33;48;5m") + "efgh"
+               + esc("[1;5;7m") + esc("[;m") + esc("[38;5m") + "ijkl" + statusOfPen;
+    QTest::newRow("repeat draws with the pen") << esc("[33m") + "abcd" + esc("[34m") + esc("[3b") + "efgh";
+    QTest::newRow("many pen changes without a reset")
+        << [&statusOfPen] {
+               QByteArray b;
+               for (int i = 0; i < 60; ++i)
+                   b += esc(QByteArray("[38;5;" + QByteArray::number(i) + ";1m").constData()) + "ab";
+               return b + esc("7") + esc("[m") + "cd" + esc("8") + "efgh" + statusOfPen;
+           }();
 }
 
 // Runs of plain text skip the engine's per-character path: the screen must be the one the engine
@@ -1033,9 +1090,13 @@ void TestTerminalEmulator::directTextPlacementMatchesEngine()
         TerminalEmulator t(100);
         t.setDirectTextPlacement(direct);
         t.resize(80, 6);
+        QByteArray answers;
+        QObject::connect(&t, &TerminalEmulator::output, [&answers](const QByteArray &a) { answers += a; });
         t.write(bytes.left(cut));
         t.write(bytes.mid(cut));
-        return screenDump(t);
+        // What the engine itself keeps of the pen shows in its answer; the next character shows ours.
+        t.write(esc("P$qm") + esc("\\") + "#");
+        return screenDump(t) + QString::fromLatin1(answers.toPercentEncoding());
     };
     const QString expected = dumpOf(bytes, false, bytes.size());
     for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {

@@ -1,5 +1,7 @@
 #include "terminal/core/control_string_filter.h"
 
+#include "terminal/core/byte_scan.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -69,11 +71,10 @@ bool isC1Control(const unsigned char *p) { return p[0] == 0xc2 && p[1] < 0xa0; }
 size_t skipPlainText(const unsigned char *bytes, size_t pos, size_t limit)
 {
     while (pos < limit) {
+        pos = skipPrintableAscii(bytes, pos, limit);
+        if (pos == limit)
+            break;
         const unsigned char c = bytes[pos];
-        if (isPrintableAscii(c)) {
-            ++pos;
-            continue;
-        }
         size_t n = 0;
         if (c < 0xc2 || checkUtf8(bytes + pos, limit - pos, n) != Utf8::Valid || isC1Control(bytes + pos))
             break;
@@ -177,8 +178,7 @@ size_t ControlStringFilter::scanGround(const char *data, size_t pos, size_t leng
             if (m_lastTextWasMultibyte && m_charsetDesignated)
                 flushSpan(data, pos);
             const size_t limit = m_singleShift ? pos + 1 : std::min(length, m_spanStart + kMaxEngineWrite);
-            while (pos < limit && isPrintableAscii(bytes[pos]))
-                ++pos;
+            pos = skipPrintableAscii(bytes, pos, limit);
             m_lastWasText = true;
             m_lastTextWasMultibyte = false;
             if (m_singleShift)
@@ -459,6 +459,21 @@ void ControlStringFilter::finishCsi(const char *data, size_t start, size_t final
 {
     const char finalByte = data[finalPos];
     const bool plain = m_leaderCount == 0 && m_intermediateCount == 0;
+    if (plain && finalByte == 'm') {
+        const int kept = parametersBeforeUnfinishedColour();
+        if (kept < parameterCount()) {
+            if (inSpan) {
+                flushSpan(data, start);
+                m_spanStart = finalPos + 1;
+                inSpan = false;
+            }
+            if (kept == 0) {
+                m_textOpen = false;
+                return;
+            }
+            m_csiParamCount = kept - 1;
+        }
+    }
     const bool decPrivate = m_leaderCount == 1 && m_leader[0] == '?' && m_intermediateCount == 0;
     const bool softReset = m_leaderCount == 0 && m_intermediateCount == 1 && m_intermediates[0] == '!' && finalByte == 'p';
     const bool modeSwitch = decPrivate && (finalByte == 'h' || finalByte == 'l');
@@ -500,6 +515,33 @@ void ControlStringFilter::finishCsi(const char *data, size_t start, size_t final
         m_concealed = concealed;
         m_sink.faintAndConcealed(faint, concealed);
     }
+}
+
+// libvterm 0.1 reads the palette of a colour (38, 48) and the index of a 256-colour one from
+// past the end of its argument list when they are missing: numbers left there by an earlier
+// sequence. Such an unfinished colour is dropped, with anything after it (nothing can follow).
+// Returns how many parameters come before it (all of them when there is none).
+int ControlStringFilter::parametersBeforeUnfinishedColour() const
+{
+    const int count = parameterCount();
+    const auto value = [this](int i) { return m_csiHasValue[i] ? m_csiParams[i] : -1; };
+    const auto colour = [&value](int i) { return value(i) == 38 || value(i) == 48; };
+    // Only a colour among the last two parameters can be unfinished.
+    if (!colour(count - 1) && !(count >= 2 && colour(count - 2) && value(count - 1) == 5))
+        return count;
+    for (int i = 0; i < count;) {
+        if (value(i) == 38 || value(i) == 48) {
+            if (i + 1 >= count || (value(i + 1) == 5 && i + 2 >= count))
+                return i;
+            const int palette = value(i + 1);
+            i += 1 + (palette == 5 ? 1 : palette == 2 ? std::min(3, count - i - 2) : 0);
+        }
+        // The engine then steps past the parameter and its sub-parameters.
+        while (i + 1 < count && m_csiSub[i + 1])
+            ++i;
+        ++i;
+    }
+    return count;
 }
 
 // Whether a parameter reads 2 or 8 (perhaps as a colour argument): only then can SGR turn on

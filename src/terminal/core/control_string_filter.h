@@ -89,6 +89,7 @@ private:
     int parameter(int i) const { return m_csiHasValue[i] ? m_csiParams[i] : 0; }
     bool renditionChanges(bool &faint, bool &concealed) const;
     bool mentionsFaintOrConcealed() const;
+    int parametersBeforeUnfinishedColour() const;
     int parameterCount() const { return m_csiParamCount < kMaxParameters ? m_csiParamCount + 1 : kMaxParameters; }
     void beginString(ControlStringKind kind);
     void endString(bool deliver, size_t resumeAt);

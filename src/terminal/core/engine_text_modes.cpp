@@ -13,7 +13,9 @@ constexpr int kLeftRightMarginMode = 69;
 
 void EngineTextModes::reset()
 {
+    const bool doubleWidthLines = m_doubleWidthLines; // the reset may leave the lines as they are
     *this = EngineTextModes();
+    m_doubleWidthLines = doubleWidthLines;
 }
 
 void EngineTextModes::control(unsigned char c)
@@ -51,6 +53,8 @@ void EngineTextModes::sequence(const char *data, size_t length)
     // know, but counting them as not ASCII only costs the fast path.
     if (length == 3 && second >= '(' && second <= '+')
         m_sets[second - '('] = data[2];
+    if (length == 3 && second == '#' && (data[2] == '3' || data[2] == '4' || data[2] == '6'))
+        m_doubleWidthLines = true;
 }
 
 // SM/RM: of the ANSI modes only insert mode matters to text; of the DEC ones, left/right margins

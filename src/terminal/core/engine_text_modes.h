@@ -26,6 +26,12 @@ public:
         return m_sets[m_lockedSet] == 'B' && !m_singleShift && !m_insert && !m_leftRightMargins && !m_origin;
     }
 
+    // In origin mode the engine clamps its cursor into the margins after every control sequence.
+    bool originMode() const { return m_origin; }
+    // A line may have been made double-width or double-height (DECDWL, DECDHL) since the start:
+    // it keeps that until it is erased or scrolled away, which is not followed here.
+    bool doubleWidthLinesSeen() const { return m_doubleWidthLines; }
+
 private:
     void reset();
     void setModes(const char *params, size_t length, bool isPrivate, bool enabled);
@@ -36,6 +42,7 @@ private:
     bool m_insert = false;
     bool m_leftRightMargins = false;
     bool m_origin = false;
+    bool m_doubleWidthLines = false;
 };
 
 } // namespace terminal

@@ -1,9 +1,11 @@
 #include "terminal/core/terminal_emulator.h"
 
+#include "terminal/core/byte_scan.h"
 #include "terminal/core/control_string_filter.h"
 #include "terminal/core/engine_marks.h"
 #include "terminal/core/engine_text_modes.h"
 #include "terminal/core/key_encoding.h"
+#include "terminal/core/plain_sgr.h"
 #include "terminal/core/screen_grid.h"
 #include "terminal/core/scrollback.h"
 #include "terminal/core/utf8.h"
@@ -69,6 +71,8 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     void repeatLastCharacter(int count) override;
     void handleOsc(std::string_view body);
     void feedEngine(const char *data, size_t length);
+    bool takePlainSgr(const char *data, size_t start, size_t end);
+    void catchEngineUpOnPen();
     size_t placeText(const char *text, size_t length);
     void moveEngineCursorRight(int columns);
     size_t attachMarksToLastGlyph(const char *data, size_t length);
@@ -127,6 +131,10 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     terminal::ScreenGrid *screen;
     terminal::Scrollback history;
     TerminalCell pen;
+    // The plain SGR sequences applied to `pen` that the engine has not read yet (from the last
+    // one that reset the pen on). The engine's own pen matters only to what reads it back (saving
+    // the cursor, DECRQSS, a reset): it gets them before any other sequence.
+    std::string penSequencesAhead;
 
     QPoint cursor;
     bool cursorVisible = true;
@@ -287,6 +295,21 @@ void TerminalEmulator::Impl::feedEngine(const char *data, size_t length)
         const auto c = static_cast<unsigned char>(data[pos]);
         if (c == 0x1b) {
             const size_t end = csiEnd(data, pos, length);
+            if (end != 0 && directTextPlacement && data[end - 1] == 'm') {
+                if (pos > pending)
+                    vterm_input_write(vt, data + pending, pos - pending);
+                pending = pos;
+                if (takePlainSgr(data, pos, end)) {
+                    pending = pos = end;
+                    continue;
+                }
+            }
+            if (!penSequencesAhead.empty()) {
+                if (pos > pending)
+                    vterm_input_write(vt, data + pending, pos - pending);
+                pending = pos;
+                catchEngineUpOnPen();
+            }
             if (end == 0) {
                 // Any other sequence comes alone.
                 textModes.sequence(data + pos, length - pos);
@@ -301,9 +324,7 @@ void TerminalEmulator::Impl::feedEngine(const char *data, size_t length)
             ++pos;
             continue;
         }
-        size_t end = pos + 1;
-        while (end < length && isTextByte(static_cast<unsigned char>(data[end])))
-            ++end;
+        size_t end = terminal::skipTextBytes(reinterpret_cast<const unsigned char *>(data), pos + 1, length);
         while (end - pos >= kShortestPlacedRun && directTextPlacement && textModes.asciiIsPlain()) {
             if (pos > pending)
                 vterm_input_write(vt, data + pending, pos - pending);
@@ -318,6 +339,47 @@ void TerminalEmulator::Impl::feedEngine(const char *data, size_t length)
     }
     if (pending < length)
         vterm_input_write(vt, data + pending, length - pending);
+}
+
+// Applies a plain SGR sequence to the pen, leaving it for the engine to read later; the engine
+// has had everything before it.
+bool TerminalEmulator::Impl::takePlainSgr(const char *data, size_t start, size_t end)
+{
+    constexpr size_t kMostHeldBack = 256;
+    // The engine ends every control sequence by clamping its cursor into the row (half of it on
+    // a double-width line) or, in origin mode, into the margins: only where that cannot move the
+    // cursor is an SGR sequence about the pen alone.
+    if (textModes.originMode())
+        return false;
+    VTermPos at;
+    vterm_state_get_cursorpos(state, &at);
+    if (unsigned(at.row) >= unsigned(screen->rows()) || unsigned(at.col) >= unsigned(screen->columns()))
+        return false;
+    if (textModes.doubleWidthLinesSeen()) {
+        const VTermLineInfo *line = vterm_state_get_lineinfo(state, at.row);
+        if (line && (line->doublewidth || line->doubleheight) && at.col >= screen->columns() / 2)
+            return false;
+    }
+    const terminal::PlainSgr applied = terminal::applyPlainSgr(data + start + 2, end - start - 3, pen);
+    if (applied == terminal::PlainSgr::No)
+        return false;
+    if (applied == terminal::PlainSgr::FromReset)
+        penSequencesAhead.clear();
+    penSequencesAhead.append(data + start, end - start);
+    if (penSequencesAhead.size() > kMostHeldBack)
+        catchEngineUpOnPen();
+    return true;
+}
+
+// The engine reads the held-back sequences, which tell it nothing the pen does not have already.
+void TerminalEmulator::Impl::catchEngineUpOnPen()
+{
+    if (penSequencesAhead.empty())
+        return;
+    const TerminalCell kept = pen;
+    vterm_input_write(vt, penSequencesAhead.data(), penSequencesAhead.size());
+    pen = kept;
+    penSequencesAhead.clear();
 }
 
 // CUF, spelled out by hand: this runs once per run of text, where snprintf would cost more than
@@ -374,9 +436,7 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
             // A stretch of ASCII, bounded once: the row's last cell and the text's last character
             // are the engine's.
             const size_t limit = std::min(length - 1, used + size_t(std::max(0, lastColumn - column)));
-            size_t stop = used;
-            while (stop < limit && static_cast<unsigned char>(text[stop]) < 0x80)
-                ++stop;
+            size_t stop = terminal::skipAscii(reinterpret_cast<const unsigned char *>(text), used, limit);
             const bool marked = stop > used && takesMark(stop);
             if (marked)
                 --stop;
@@ -494,6 +554,7 @@ void TerminalEmulator::Impl::repeatLastCharacter(int count)
     if (last.count == 0 || last.width < 1)
         return;
     count = std::min(count, screen->columns() * screen->rows());
+    catchEngineUpOnPen();
     std::string glyph;
     for (int i = 0; i < last.count; ++i) {
         char bytes[4];
@@ -524,6 +585,7 @@ void TerminalEmulator::Impl::controlString(terminal::ControlStringKind kind, std
         pendingOutput.append(kRefusedStatusRequest.data(), qsizetype(kRefusedStatusRequest.size()));
         return;
     }
+    catchEngineUpOnPen(); // DECRQSS m reads it
     std::string whole = "\x1bP";
     whole.append(body);
     whole.append("\x1b\\");
@@ -1062,6 +1124,7 @@ void TerminalEmulator::write(QByteArrayView bytes)
 
 void TerminalEmulator::setDirectTextPlacement(bool enabled)
 {
+    d->catchEngineUpOnPen();
     d->directTextPlacement = enabled;
 }
 
@@ -1077,6 +1140,7 @@ void TerminalEmulator::resize(int columns, int rows)
     if (columns == this->columns() && rows == this->rows())
         return;
     const bool rowsChanged = rows != this->rows();
+    d->catchEngineUpOnPen();
     vterm_set_size(d->vt, rows, columns);
     if (rowsChanged) {
         // libvterm 0.1 keeps a scroll region that no longer fits the screen and then writes past
