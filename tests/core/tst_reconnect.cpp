@@ -447,6 +447,9 @@ void TestReconnect::serverThatNeverComesBackKeepsItsTabs()
 
     _sshd->stop();
     QVERIFY(waitUntil([&] { return state.isTabLost(tab); }, kWait));
+    // The clients that rode on the master (the tab's, the listings') end with it; no try has
+    // started yet, the first waits a second.
+    QVERIFY(waitUntil([&] { return sshTryingToConnect(joined->controlPath) == 0; }, kWait));
     // Every try fails; the waits double, and never does more than one ssh try to reach the server at once.
     int most = 0;
     for (const auto expected : {2000ms, 4000ms, 8000ms, 16000ms, 30000ms}) {
