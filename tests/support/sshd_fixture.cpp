@@ -164,12 +164,8 @@ bool SshdFixture::writeServerConfig()
     }
     // The server's tmux sockets live in a folder of this fixture's, so that tests running at the
     // same time never share a tmux server on the "server" (each account makes its own tmux-UID
-    // folder inside, as under /tmp).
-    if (!QDir().mkpath(serverTmuxFolder())
-        || !QFile::setPermissions(serverTmuxFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                          | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-                                                          | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)
-        || ::chmod(QFile::encodeName(serverTmuxFolder()).constData(), 01777) != 0) {
+    // folder inside; the folder is sticky and open to all, as /tmp is).
+    if (!QDir().mkpath(serverTmuxFolder()) || ::chmod(QFile::encodeName(serverTmuxFolder()).constData(), 01777) != 0) {
         _error = QStringLiteral("cannot prepare the server's tmux folder");
         return false;
     }
