@@ -2,7 +2,10 @@
 # End-to-end throughput and memory of Kestrune against st, xterm and alacritty, under one Xvfb
 # server, with 120x40 terminals. See bench/README.md for what each part measures.
 #
-#   bench/end_to_end.sh [--rounds N] [--parts tmux,plain,memory] [--build DIR]
+#   bench/end_to_end.sh [--rounds N] [--parts tmux,plain,memory] [--build DIR] [--before DEMO]
+#
+# --before DEMO: another build of terminal_view_demo (a copy kept from before a change), measured
+# as "before" in the same rounds of the part without tmux.
 #
 # The other terminals are installed here, for the benchmark only (never by scripts/setup).
 # Everything runs with a private HOME, XDG_CONFIG_HOME and TMUX_TMPDIR in a temporary folder.
@@ -11,12 +14,14 @@ set -eu
 ROUNDS=5
 PARTS=tmux,plain,memory
 BUILD=build-rel
+BEFORE=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --rounds) ROUNDS=$2; shift 2 ;;
         --parts) PARTS=$2; shift 2 ;;
         --build) BUILD=$2; shift 2 ;;
-        *) echo "usage: $0 [--rounds N] [--parts tmux,plain,memory] [--build DIR]" >&2; exit 2 ;;
+        --before) BEFORE=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
+        *) echo "usage: $0 [--rounds N] [--parts tmux,plain,memory] [--build DIR] [--before DEMO]" >&2; exit 2 ;;
     esac
 done
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -162,6 +167,7 @@ run_plain() { # name workload round
     t0=$(now)
     case "$1" in
         kestrune) "$BUILD/bench/terminal_view_demo" -- /bin/sh -c "$cmd" >/dev/null 2>&1 & ;;
+        before) "$BEFORE" -- /bin/sh -c "$cmd" >/dev/null 2>&1 & ;;
         st) st -g 120x40 -e /bin/sh -c "$cmd" >/dev/null 2>&1 & ;;
         alacritty)
             alacritty -o window.dimensions.columns=120 -o window.dimensions.lines=40 \
@@ -237,12 +243,15 @@ case ",$PARTS," in *,tmux,*)
 esac
 
 case ",$PARTS," in *,plain,*)
+    plain_terminals="kestrune ${BEFORE:+before} st alacritty"
     for r in $(seq 1 "$ROUNDS"); do
         for w in $WORKLOADS; do
-            for t in kestrune st alacritty; do run_plain "$t" "$w" "$r"; done
+            # shellcheck disable=SC2086
+            for t in $plain_terminals; do run_plain "$t" "$w" "$r"; done
         done
     done
-    summarise plain kestrune st alacritty ;;
+    # shellcheck disable=SC2086
+    summarise plain $plain_terminals ;;
 esac
 
 case ",$PARTS," in *,memory,*)
