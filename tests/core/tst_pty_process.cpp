@@ -59,6 +59,13 @@ bool waitWithoutEvents(const std::function<bool()> &condition)
     return true;
 }
 
+// The child has ended; it is left for its owner to reap.
+bool hasExited(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 bool processGone(pid_t pid)
 {
     // A zombie still answers kill(0); only a reaped child is gone.
@@ -118,22 +125,33 @@ private slots:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<bool>("exitsBeforeOutputIsTaken");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("a few words") << "printf 'last words'; exit 5" << qsizetype(1 << 20) << QByteArray("last words");
-        QTest::newRow("many times the output limit") << "seq 1 100000; exit 5" << qsizetype(4096)
-                                                     << seqThroughTerminal(100000);
-        // The background job keeps the terminal open: the end is seen by reaping, not by the hang-up.
-        QTest::newRow("terminal still held by a background job")
-            << "seq 1 20000; sleep 2 >/dev/null 2>&1 & exit 5" << qsizetype(4096) << seqThroughTerminal(20000);
+        QTest::newRow("a few words") << "printf 'last words'; exit 5" << qsizetype(1 << 20) << true
+                                     << QByteArray("last words");
+        QTest::newRow("many times the output limit")
+            << "seq 1 100000; exit 5" << qsizetype(4096) << false << seqThroughTerminal(100000);
+        // The background job keeps the terminal open, so the end is seen by reaping the child while
+        // several turns' worth of output still waits.
+        QTest::newRow("exit seen with much output waiting")
+            << "seq 1 100000; sleep 2 & exit 5" << qsizetype(1 << 20) << true << seqThroughTerminal(100000);
+        QTest::newRow("exit seen with output left in the terminal, past a full buffer")
+            << "seq 1 1500; sleep 2 & exit 5" << qsizetype(4096) << true << seqThroughTerminal(1500);
     }
     void outputJustBeforeTheExitArrivesWholeFirst()
     {
         QFETCH(QString, script);
         QFETCH(qsizetype, limit);
+        QFETCH(bool, exitsBeforeOutputIsTaken);
         QFETCH(QByteArray, expected);
         Run run;
         run.process->setOutputLimit(limit);
         QVERIFY(run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}));
+        if (exitsBeforeOutputIsTaken) {
+            QVERIFY(waitWithoutEvents([pid = run.process->pid()] { return hasExited(pid); }));
+            // Past the process's exit poll, so that the exit is found while the output still waits.
+            QThread::msleep(300);
+        }
         QVERIFY(run.waitFinished());
         QCOMPARE(run.output, expected);
         QCOMPARE(*run.finishedWith, 5);
