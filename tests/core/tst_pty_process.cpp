@@ -36,6 +36,8 @@ struct Run {
     }
     bool waitFinished() { return waitUntil([this] { return finishedWith.has_value(); }); }
     bool waitOutput(const QByteArray &needle) { return waitUntil([&] { return output.contains(needle); }); }
+    // Once output flows, the reader thread reads on by itself, with or without the event loop.
+    bool waitOutputFlowing() { return waitUntil([this] { return !output.isEmpty(); }); }
 };
 
 // What `seq 1 last` shows through a terminal: the pty turns each line feed into CR LF.
@@ -59,11 +61,13 @@ bool waitWithoutEvents(const std::function<bool()> &condition)
     return true;
 }
 
-// The child has ended; it is left for its owner to reap.
+// The child has ended (looked at without reaping it; ECHILD: its owner reaped it already).
 bool hasExited(pid_t pid)
 {
     siginfo_t info{};
-    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid == pid;
 }
 
 bool processGone(pid_t pid)
@@ -136,7 +140,7 @@ private slots:
         QTest::newRow("exit seen with much output waiting")
             << "seq 1 100000; sleep 2 & exit 5" << qsizetype(1 << 20) << true << seqThroughTerminal(100000);
         QTest::newRow("exit seen with output left in the terminal, past a full buffer")
-            << "seq 1 1500; sleep 2 & exit 5" << qsizetype(4096) << true << seqThroughTerminal(1500);
+            << "seq 1 3000; sleep 2 & exit 5" << qsizetype(4096) << true << seqThroughTerminal(3000);
     }
     void outputJustBeforeTheExitArrivesWholeFirst()
     {
@@ -148,6 +152,7 @@ private slots:
         run.process->setOutputLimit(limit);
         QVERIFY(run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}));
         if (exitsBeforeOutputIsTaken) {
+            QVERIFY(run.waitOutputFlowing());
             QVERIFY(waitWithoutEvents([pid = run.process->pid()] { return hasExited(pid); }));
             // Past the process's exit poll, so that the exit is found while the output still waits.
             QThread::msleep(300);
@@ -179,6 +184,7 @@ private slots:
         limit = run.process->outputLimit();
         QVERIFY(run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
                                                       QStringLiteral("seq 1 %1; touch '%2'").arg(lines).arg(done)}));
+        QVERIFY(run.waitOutputFlowing());
         QVERIFY(waitWithoutEvents([&] { return run.process->bufferedOutput() >= limit; }));
         // Sampled a while with nothing taken: a reader that kept reading would let seq finish.
         for (int i = 0; i < 100; ++i) {
@@ -207,7 +213,10 @@ private slots:
             run.process->setOutputLimit(heldAt);
         QVERIFY(run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec ") + script}));
         const pid_t pid = run.process->pid();
-        QVERIFY(waitWithoutEvents([&] { return run.process->bufferedOutput() >= heldAt; }));
+        if (heldAt > 0) {
+            QVERIFY(run.waitOutputFlowing());
+            QVERIFY(waitWithoutEvents([&] { return run.process->bufferedOutput() >= heldAt; }));
+        }
         run.process.reset();
         QVERIFY(waitUntil([pid] { return processGone(pid); }));
     }
