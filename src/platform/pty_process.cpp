@@ -245,6 +245,8 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments,
     }
     _readyNotifier = new QSocketNotifier(_reader->readyDescriptor(), QSocketNotifier::Read, this);
     connect(_readyNotifier, &QSocketNotifier::activated, this, &PtyProcess::_deliver);
+    _masterNotifier = new QSocketNotifier(_master, QSocketNotifier::Read, this);
+    connect(_masterNotifier, &QSocketNotifier::activated, this, &PtyProcess::_deliver);
     _writeNotifier = new QSocketNotifier(_master, QSocketNotifier::Write, this);
     _writeNotifier->setEnabled(false);
     connect(_writeNotifier, &QSocketNotifier::activated, this, &PtyProcess::_flushWrites);
@@ -261,6 +263,8 @@ void PtyProcess::_deliver()
     PtyReader::Taken taken;
     if (_reader)
         taken = _reader->take(kDeliveryBudget);
+    if (_masterNotifier)
+        _masterNotifier->setEnabled(!taken.threadReads && !taken.closed && !_reapedWith);
     if (!taken.bytes.isEmpty()) {
         // A receiver may delete this object (the tab closes on some output).
         QPointer<PtyProcess> self(this);
@@ -268,6 +272,8 @@ void PtyProcess::_deliver()
         if (!self)
             return;
     }
+    if (taken.handedOver && _reader)
+        _reader->startReading();
     // More waiting: the ready descriptor stays readable and brings the next turn.
     if (taken.more)
         return;
@@ -372,6 +378,8 @@ void PtyProcess::_closeMaster()
     // The reader stops before the master closes: its descriptor number could be reused at once.
     delete _readyNotifier;
     _readyNotifier = nullptr;
+    delete _masterNotifier;
+    _masterNotifier = nullptr;
     _reader.reset();
     delete _writeNotifier;
     _writeNotifier = nullptr;

@@ -68,6 +68,7 @@ private:
     QByteArray _pendingWrites;
     std::unique_ptr<PtyReader> _reader;
     QSocketNotifier *_readyNotifier = nullptr;
+    QSocketNotifier *_masterNotifier = nullptr; // while output is quiet, this thread reads itself
     QSocketNotifier *_writeNotifier = nullptr;
     QTimer *_exitPoll = nullptr;
 };

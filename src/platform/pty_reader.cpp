@@ -13,6 +13,8 @@ namespace {
 // Bytes read in one go before they are handed over: a pty gives a few KiB per read, and a burst is
 // gathered here so that the lock is taken once for many reads.
 constexpr qsizetype kGatherBlock = 64 * 1024;
+// Output quiet this long gives reading back to the owner: typing is slower than this, a flood is not.
+constexpr int kQuietMs = 20;
 
 bool makePipe(int ends[2])
 {
@@ -103,29 +105,38 @@ void PtyReader::_run()
 
     for (;;) {
         qsizetype room;
+        bool reading;
         {
             std::lock_guard guard(_lock);
             room = _limit - _buffer.size();
             _held = room <= 0;
+            reading = _threadReads && room > 0;
         }
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(_wake[0], &readable);
-        if (room > 0)
+        if (reading)
             FD_SET(_master, &readable);
-        const int n = ::select(std::max(_master, _wake[0]) + 1, &readable, nullptr, nullptr, nullptr);
+        timeval quiet{0, kQuietMs * 1000};
+        const int n = ::select(std::max(_master, _wake[0]) + 1, &readable, nullptr, nullptr, reading ? &quiet : nullptr);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             _append({}, true);
             return;
         }
+        if (n == 0) {
+            std::lock_guard guard(_lock);
+            _threadReads = false;
+            _signalReadyLocked();
+            continue;
+        }
         if (FD_ISSET(_wake[0], &readable)) {
             drainPipe(_wake[0]);
             if (_stopping.load())
                 return;
         }
-        if (room > 0 && FD_ISSET(_master, &readable)) {
+        if (reading && FD_ISSET(_master, &readable)) {
             bool closed = false;
             const QByteArray chunk = readAvailable(_master, std::min(room, kGatherBlock), closed);
             _append(chunk, closed);
@@ -158,6 +169,18 @@ PtyReader::Taken PtyReader::take(qsizetype most)
     bool resume = false;
     {
         std::lock_guard guard(_lock);
+        // Once stopped, only what was drained is left: the owner no longer reads either.
+        if (!_threadReads && !_closed && _thread.joinable() && _buffer.size() < most) {
+            bool closed = false;
+            const QByteArray chunk = readAvailable(_master, most - _buffer.size(), closed);
+            _buffer.append(chunk);
+            _closed = closed;
+            if (!chunk.isEmpty() && !closed) {
+                // Output is coming: the thread reads on while this one parses.
+                _threadReads = true;
+                taken.handedOver = true;
+            }
+        }
         if (_buffer.size() <= most) {
             taken.bytes.swap(_buffer);
         } else {
@@ -166,6 +189,7 @@ PtyReader::Taken PtyReader::take(qsizetype most)
         }
         taken.more = !_buffer.isEmpty();
         taken.closed = _closed && !taken.more;
+        taken.threadReads = _threadReads;
         if (!taken.more && !_closed && _readySignalled) {
             drainPipe(_ready[0]);
             _readySignalled = false;
