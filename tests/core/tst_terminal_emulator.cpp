@@ -833,6 +833,11 @@ void TestTerminalEmulator::historyKeepsLinesExactly_data()
     QTest::newRow("curly quote") << QByteArray("l\xe2\x80\x99" "eau") << QStringLiteral("l’eau");
     QTest::newRow("combining") << QByteArray("e\xcc\x81\xcc\xa3z") << QStringLiteral("e\u0301\u0323z");
     QTest::newRow("coloured wide") << esc("[31;44m") + "\xe6\x97\xa5" + esc("[0m") + "x" << QStringLiteral("日x");
+    QTest::newRow("colours across latin and cjk keep their runs")
+        << esc("[31m") + "ab" + esc("[32;1m") + "\xe6\x97\xa5\xe6\x9c\xac" + esc("[22m") + "cd" + esc("[0m") + "e"
+        << QStringLiteral("ab日本cde");
+    QTest::newRow("cjk then an emoji needs wider codes") << QByteArray("ab\xe6\x97\xa5\xf0\x9f\x98\x80" "c") << QStringLiteral("ab日😀c");
+    QTest::newRow("cjk then a mark") << QByteArray("a\xe6\x97\xa5" "e\xcc\x81") << QStringLiteral("a日e\u0301");
     QTest::newRow("background to the edge") << esc("[42m") + esc("[K") + "g" + esc("[0m") << QStringLiteral("g");
 }
 

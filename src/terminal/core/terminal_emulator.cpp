@@ -481,10 +481,18 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length, bool m
     const auto plain = [](const TerminalCell &c) {
         return c.width == 1 && !c.combining && c.ch != TerminalCell::kWideContinuation;
     };
-    const auto takesMark = [text, length](size_t next) {
-        size_t size = 0;
-        return next < length && static_cast<unsigned char>(text[next]) >= 0x80
-               && terminal::engineJoinsToPrevious(terminal::decodeUtf8(text + next, size));
+    // The character at `next`, decoded once: what follows a character tells whether it takes a
+    // mark, and is then the next one to place. A glyph with a width of its own joins nothing.
+    char32_t ahead = 0;
+    size_t aheadSize = 0;
+    int aheadWidth = 0;
+    const auto takesMark = [&](size_t next) {
+        aheadSize = 0;
+        if (next >= length || static_cast<unsigned char>(text[next]) < 0x80)
+            return false;
+        ahead = terminal::decodeUtf8(text + next, aheadSize);
+        aheadWidth = terminal::engineGlyphWidth(ahead);
+        return aheadWidth == 0 && terminal::engineJoinsToPrevious(ahead);
     };
     // The text's last character is the engine's to draw unless the stretch may go on after it.
     const auto mayEndAt = [&](size_t next, int column) {
@@ -507,16 +515,19 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length, bool m
             const bool marked = stop > used && takesMark(stop);
             if (marked)
                 --stop;
-            for (size_t i = used; i < stop; ++i, ++column) {
-                TerminalCell &target = row[column];
-                if (plain(target)) {
-                    target = pen;
-                    target.ch = static_cast<unsigned char>(text[i]);
+            // The pen copied once, and each cell written whole: the tightest loop of the emulator.
+            TerminalCell cell = pen;
+            TerminalCell *out = row + column;
+            for (const char *in = text + used, *inEnd = text + stop; in != inEnd; ++in, ++out) {
+                if (plain(*out)) [[likely]] {
+                    cell.ch = static_cast<unsigned char>(*in);
+                    std::memcpy(static_cast<void *>(out), &cell, sizeof cell);
                 } else {
-                    const uint32_t chars[2] = {static_cast<unsigned char>(text[i]), 0};
-                    putComplexGlyph(chars, VTermPos{at.row, column}, 1, row);
+                    const uint32_t chars[2] = {static_cast<unsigned char>(*in), 0};
+                    putComplexGlyph(chars, VTermPos{at.row, int(out - row)}, 1, row);
                 }
             }
+            column += int(stop - used);
             if (stop > used) {
                 lastStart = stop - 1;
                 lastChar = static_cast<unsigned char>(text[stop - 1]);
@@ -527,9 +538,9 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length, bool m
                 break;
             continue;
         }
-        size_t size = 0;
-        const char32_t ch = terminal::decodeUtf8(text + used, size);
-        const int width = terminal::engineGlyphWidth(ch);
+        size_t size = aheadSize;
+        const char32_t ch = size ? ahead : terminal::decodeUtf8(text + used, size);
+        const int width = aheadSize ? aheadWidth : terminal::engineGlyphWidth(ch);
         if (width == 0 || column + width > lastColumn || !mayEndAt(used + size, column) || takesMark(used + size))
             break;
         if (column == at.col)
