@@ -74,7 +74,12 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     bool takePlainSgr(const char *data, size_t start, size_t end);
     void catchEngineUpOnPen();
     size_t placeText(const char *text, size_t length, bool mayPlaceLast);
-    void endStretch();
+    void endStretch()
+    {
+        if (stretch.open)
+            tellEngineOfStretch();
+    }
+    void tellEngineOfStretch();
     void moveEngineCursorRight(int columns);
     size_t attachMarksToLastGlyph(const char *data, size_t length);
     void followEngineCursor();
@@ -350,16 +355,9 @@ void TerminalEmulator::Impl::feedEngine(const char *data, size_t length)
         // The run's last character may be placed when a plain SGR sequence may follow it: more
         // text may then continue the stretch.
         const bool beforeSequence = end < length && data[end] == 0x1b;
-        if (stretch.open) {
-            pos += placeText(data + pos, end - pos, beforeSequence);
-            pending = pos;
-            if (pos < end) {
-                endStretch();
-                pos = pastCharacters(data, pos, end, 2);
-                handOver(pos);
-            }
-        }
-        while (end - pos >= kShortestPlacedRun && directTextPlacement && textModes.asciiIsPlain()) {
+        // An open stretch goes on with text of any length.
+        bool continuing = stretch.open;
+        while (continuing || (end - pos >= kShortestPlacedRun && directTextPlacement && textModes.asciiIsPlain())) {
             handOver(pos);
             pos += placeText(data + pos, end - pos, beforeSequence);
             pending = pos;
@@ -368,6 +366,7 @@ void TerminalEmulator::Impl::feedEngine(const char *data, size_t length)
             endStretch();
             pos = pastCharacters(data, pos, end, 2);
             handOver(pos);
+            continuing = false;
         }
         textModes.text();
         pos = end;
@@ -439,10 +438,8 @@ void TerminalEmulator::Impl::moveEngineCursorRight(int columns)
 
 // Tells the engine of the open stretch: its cursor moves past the placed cells, or onto the last
 // of them when it draws that character again.
-void TerminalEmulator::Impl::endStretch()
+void TerminalEmulator::Impl::tellEngineOfStretch()
 {
-    if (!stretch.open)
-        return;
     stretch.open = false;
     if (!stretch.lastPlaced) {
         moveEngineCursorRight(stretch.column - stretch.engineColumn);
@@ -515,19 +512,16 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length, bool m
             const bool marked = stop > used && takesMark(stop);
             if (marked)
                 --stop;
-            // The pen copied once, and each cell written whole: the tightest loop of the emulator.
-            TerminalCell cell = pen;
-            TerminalCell *out = row + column;
-            for (const char *in = text + used, *inEnd = text + stop; in != inEnd; ++in, ++out) {
-                if (plain(*out)) [[likely]] {
-                    cell.ch = static_cast<unsigned char>(*in);
-                    std::memcpy(static_cast<void *>(out), &cell, sizeof cell);
+            for (size_t i = used; i < stop; ++i, ++column) {
+                TerminalCell &target = row[column];
+                if (plain(target)) {
+                    target = pen;
+                    target.ch = static_cast<unsigned char>(text[i]);
                 } else {
-                    const uint32_t chars[2] = {static_cast<unsigned char>(*in), 0};
-                    putComplexGlyph(chars, VTermPos{at.row, int(out - row)}, 1, row);
+                    const uint32_t chars[2] = {static_cast<unsigned char>(text[i]), 0};
+                    putComplexGlyph(chars, VTermPos{at.row, column}, 1, row);
                 }
             }
-            column += int(stop - used);
             if (stop > used) {
                 lastStart = stop - 1;
                 lastChar = static_cast<unsigned char>(text[stop - 1]);
