@@ -453,3 +453,10 @@ void TerminalView::showEvent(QShowEvent *event)
         setFocus(Qt::OtherFocusReason);
     _shownOnce = true;
 }
+
+void TerminalView::hideEvent(QHideEvent *event)
+{
+    // The rows' images are drawn again when the view is next shown: a hidden tab holds none.
+    _renderer.releaseImages();
+    QWidget::hideEvent(event);
+}
