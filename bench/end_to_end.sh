@@ -269,7 +269,11 @@ echo "workloads: $(for w in $WORKLOADS; do printf '%s %s bytes; ' "$w" "$(stat -
 case ",$PARTS," in *,tmux,*)
     # Rounds interleave the terminals, so each ratio compares runs made under the same load.
     for r in $(seq 1 "$ROUNDS"); do
-        for t in kestrune ${BEFORE:+before} st xterm alacritty; do run_tmux_round "$t" "$r" || true; done
+        # Each round starts with the next terminal and every other round runs backwards, so that
+        # load rising or falling over a run does not always favour the same one.
+        order=$(echo kestrune ${BEFORE:+before} st xterm alacritty | awk -v r="$r" '{
+            for (i = 0; i < NF; i++) { k = (r % 2) ? i : NF - 1 - i; printf "%s ", $((k + r - 1) % NF + 1) } }')
+        for t in $order; do run_tmux_round "$t" "$r" || true; done
     done
     summarise tmux kestrune ${BEFORE:+before} st xterm alacritty
     summarise_tmux_costs kestrune ${BEFORE:+before} st xterm alacritty ;;

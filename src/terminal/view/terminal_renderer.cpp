@@ -316,10 +316,8 @@ std::shared_ptr<const TerminalRenderer::RowImage> TerminalRenderer::_imageFor(co
         if (wanted.cells[size_t(col)].combining)
             wanted.marks += emulator.cellText(line, col) + QChar(0);
     }
-    if (selectedFirst < selectedLast) {
-        wanted.selectedFirst = selectedFirst;
-        wanted.selectedLast = selectedLast;
-    }
+    wanted.selectedFirst = selectedFirst;
+    wanted.selectedLast = selectedLast;
     wanted.hash = qHashBits(wanted.cells.data(), wanted.cells.size() * sizeof(TerminalCell),
                             qHashMulti(0, wanted.marks, wanted.selectedFirst, wanted.selectedLast));
     const auto fits = [&](const std::shared_ptr<const RowImage> &image) {
@@ -374,11 +372,11 @@ void TerminalRenderer::paintRow(QPainter &painter, const TerminalEmulator &emula
     // As wide as the widget, and as tall as the tallest of the rows (whose tops are rounded).
     const QSize size(int(std::ceil(painter.device()->width() * pixelRatio)),
                      int(std::ceil(std::ceil(_cellSize.height()) * pixelRatio)));
-    const bool selectionSame = slot.image
-        && (selectedFirst < selectedLast ? slot.image->selectedFirst == selectedFirst && slot.image->selectedLast == selectedLast
-                                         : slot.image->selectedFirst == slot.image->selectedLast);
-    if (!slot.valid || slot.line != line || !selectionSame || slot.image->pixels.size() != size
-        || slot.image->pixels.devicePixelRatio() != pixelRatio) {
+    if (selectedFirst >= selectedLast)
+        selectedFirst = selectedLast = 0; // no selection, however the caller said it
+    const RowImage *shown = slot.image.get();
+    if (!slot.valid || slot.line != line || !shown || shown->selectedFirst != selectedFirst
+        || shown->selectedLast != selectedLast || shown->pixels.size() != size || shown->pixels.devicePixelRatio() != pixelRatio) {
         std::shared_ptr<const RowImage> image = _imageFor(emulator, line, selectedFirst, selectedLast, size, pixelRatio);
         if (slot.image && slot.image != image) {
             _recent.push_back(std::move(slot.image));
