@@ -3,6 +3,7 @@
 # server, with 120x40 terminals. See bench/README.md for what each part measures.
 #
 #   bench/end_to_end.sh [--rounds N] [--parts tmux,plain,memory] [--build DIR] [--before DIR]
+#                       [--peers "st xterm alacritty"] [--workloads "ascii sgr seq unicode"]
 #
 # --before DIR: a build of an earlier Kestrune, measured through tmux in the same rounds as
 # "before" (its ratios are not part of the last line).
@@ -15,13 +16,17 @@ ROUNDS=5
 PARTS=tmux,plain,memory
 BUILD=build-rel
 BEFORE=""
+PEERS="st xterm alacritty"
+WORKLOADS="ascii sgr seq unicode"
 while [ $# -gt 0 ]; do
     case "$1" in
         --rounds) ROUNDS=$2; shift 2 ;;
         --parts) PARTS=$2; shift 2 ;;
         --build) BUILD=$2; shift 2 ;;
         --before) BEFORE=$(cd "$2" && pwd); shift 2 ;;
-        *) echo "usage: $0 [--rounds N] [--parts tmux,plain,memory] [--build DIR] [--before DIR]" >&2; exit 2 ;;
+        --peers) PEERS=$2; shift 2 ;;
+        --workloads) WORKLOADS=$2; shift 2 ;;
+        *) echo "usage: $0 [--rounds N] [--parts tmux,plain,memory] [--build DIR] [--before DIR] [--peers LIST] [--workloads LIST]" >&2; exit 2 ;;
     esac
 done
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -72,7 +77,6 @@ trap cleanup EXIT INT TERM
 sleep 1
 
 "$BUILD/bench/terminal_throughput" --write-workloads "$WORK/data" >/dev/null
-WORKLOADS="ascii sgr seq unicode"
 
 # Times one cat, in the shell inside the terminal: start and end, written when cat is done.
 cat > "$WORK/timed.sh" <<'EOF'
@@ -129,6 +133,8 @@ start_terminal_with_tmux() { # name
             mkdir -p "$WORK/projects/bench"
             "$BEFORE/src/kestrune" "$WORK/projects/bench" >"$WORK/kestrune.log" 2>&1 & ;;
         st) st -g 120x40 -e tmux new-session -A -s bench >/dev/null 2>&1 & ;;
+        # st with the TERM Kestrune's tabs give tmux, to tell what the TERM changes.
+        st_as_xterm) st -g 120x40 -e env TERM=xterm-256color tmux new-session -A -s bench >/dev/null 2>&1 & ;;
         xterm) xterm -geometry 120x40 -e tmux new-session -A -s bench >/dev/null 2>&1 & ;;
         alacritty)
             alacritty -o window.dimensions.columns=120 -o window.dimensions.lines=40 \
@@ -271,12 +277,12 @@ case ",$PARTS," in *,tmux,*)
     for r in $(seq 1 "$ROUNDS"); do
         # Each round starts with the next terminal and every other round runs backwards, so that
         # load rising or falling over a run does not always favour the same one.
-        order=$(echo kestrune ${BEFORE:+before} st xterm alacritty | awk -v r="$r" '{
+        order=$(echo kestrune ${BEFORE:+before} $PEERS | awk -v r="$r" '{
             for (i = 0; i < NF; i++) { k = (r % 2) ? i : NF - 1 - i; printf "%s ", $((k + r - 1) % NF + 1) } }')
         for t in $order; do run_tmux_round "$t" "$r" || true; done
     done
-    summarise tmux kestrune ${BEFORE:+before} st xterm alacritty
-    summarise_tmux_costs kestrune ${BEFORE:+before} st xterm alacritty ;;
+    summarise tmux kestrune ${BEFORE:+before} $PEERS
+    summarise_tmux_costs kestrune ${BEFORE:+before} $PEERS ;;
 esac
 
 case ",$PARTS," in *,plain,*)
@@ -318,7 +324,7 @@ esac
 # The figure to watch, last: Kestrune's worst workload against the fastest peer through tmux,
 # and against alacritty and st without tmux.
 through=-; plain_alacritty=-; plain_st=-
-case ",$PARTS," in *,tmux,*) through=$(worst_ratio tmux st xterm alacritty) ;; esac
+case ",$PARTS," in *,tmux,*) through=$(worst_ratio tmux $PEERS) ;; esac
 case ",$PARTS," in *,plain,*) plain_alacritty=$(worst_ratio plain alacritty); plain_st=$(worst_ratio plain st) ;; esac
 printf '\nworst ratio: through tmux %s to the fastest peer; without tmux %s to alacritty, %s to st\n' \
     "$through" "$plain_alacritty" "$plain_st"
