@@ -833,6 +833,11 @@ void TestTerminalEmulator::historyKeepsLinesExactly_data()
     QTest::newRow("curly quote") << QByteArray("l\xe2\x80\x99" "eau") << QStringLiteral("l’eau");
     QTest::newRow("combining") << QByteArray("e\xcc\x81\xcc\xa3z") << QStringLiteral("e\u0301\u0323z");
     QTest::newRow("coloured wide") << esc("[31;44m") + "\xe6\x97\xa5" + esc("[0m") + "x" << QStringLiteral("日x");
+    QTest::newRow("colours across latin and cjk keep their runs")
+        << esc("[31m") + "ab" + esc("[32;1m") + "\xe6\x97\xa5\xe6\x9c\xac" + esc("[22m") + "cd" + esc("[0m") + "e"
+        << QStringLiteral("ab日本cde");
+    QTest::newRow("cjk then an emoji needs wider codes") << QByteArray("ab\xe6\x97\xa5\xf0\x9f\x98\x80" "c") << QStringLiteral("ab日😀c");
+    QTest::newRow("cjk then a mark") << QByteArray("a\xe6\x97\xa5" "e\xcc\x81") << QStringLiteral("a日e\u0301");
     QTest::newRow("background to the edge") << esc("[42m") + esc("[K") + "g" + esc("[0m") << QStringLiteral("g");
 }
 
@@ -1012,7 +1017,7 @@ void TestTerminalEmulator::directTextPlacementMatchesEngine_data()
     QTest::newRow("left and right margins wrap inside them")
         << esc("[?69h") + esc("[3;12s") + esc("[1;3H") + words;
     QTest::newRow("text over wide characters") << QByteArray("\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5") + esc("[2G") + "abcdef";
-    QTest::newRow("text over combining marks") << QByteArray("e\xcc\x81e\xcc\x81e\xcc\x81e\xcc\x81\rabcdef");
+    QTest::newRow("text over combining marks") << QByteArray("e\xcc\x81" "e\xcc\x81" "e\xcc\x81" "e\xcc\x81" "\rabcdef");
     QTest::newRow("marks after a run") << QByteArray("abcdef\xcc\x81\xcc\xa3 ghijkl");
     QTest::newRow("repeat after a run") << "abcdef" + esc("[5b") + "ghij";
     QTest::newRow("run across rows") << words + words + words + words;
@@ -1072,6 +1077,25 @@ void TestTerminalEmulator::directTextPlacementMatchesEngine_data()
         << esc("[;5m") + esc("[m") + esc("[38m") + "abcd" + esc("[0;0;5;100m") + esc("[0m") + esc("[33;48;5m") + "efgh"
                + esc("[1;5;7m") + esc("[;m") + esc("[38;5m") + "ijkl" + statusOfPen;
     QTest::newRow("repeat draws with the pen") << esc("[33m") + "abcd" + esc("[34m") + esc("[3b") + "efgh";
+    QTest::newRow("text ending on a pen change keeps the pen it was written with")
+        << esc("[32m") + "abcdef" + esc("[1;31m") + "\r\nxyzw";
+    QTest::newRow("mark after a pen change joins the character before it")
+        << "abcdef" + esc("[31m") + "\xcc\x81" + "ghij" + esc("[32m") + "\xcc\xa3\xcc\x81";
+    QTest::newRow("single characters between pen changes")
+        << "abcd" + esc("[31m") + "e" + esc("[32m") + "f" + esc("[33m") + "g" + esc("[m") + "h\r\n" + esc("[34m") + "ij";
+    QTest::newRow("wide characters between pen changes")
+        << QByteArray("\xe6\x97\xa5\xe6\x9c\xac") + esc("[31m") + "\xe8\xaa\x9e" + esc("[m") + "x\xe4\xb8\xad" + esc("[1m")
+               + "\r\n\xf0\x9f\x98\x80" + esc("[32m") + "y";
+    QTest::newRow("coloured words past the end of the row wrap")
+        << [] {
+               QByteArray b;
+               for (int i = 0; i < 30; ++i)
+                   b += "word" + esc(QByteArray("[38;5;" + QByteArray::number(i) + "m").constData()) + " ";
+               return b + esc("[m");
+           }();
+    QTest::newRow("coloured words then cursor moves and controls")
+        << "abcd" + esc("[31m") + "efgh" + esc("[m") + "\bX" + esc("[1m") + "ijkl" + esc("[32m") + esc("[2D") + "Y"
+               + esc("[33m") + "mnop" + esc("[m") + esc("7") + "\r\n" + esc("8") + "Z";
     QTest::newRow("many pen changes without a reset")
         << [&statusOfPen] {
                QByteArray b;

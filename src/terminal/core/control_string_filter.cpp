@@ -353,17 +353,43 @@ size_t ControlStringFilter::scanPlainCsi(const char *data, size_t at, size_t len
     size_t j = at + 2;
     while (j < length && isLeader(static_cast<unsigned char>(data[j])) && m_leaderCount < 2)
         m_leader[m_leaderCount++] = data[j++];
+    // Each parameter is read in `value` and stored when it ends. For the common SGR sequence,
+    // what finishCsi would look for is noted on the way: a 2 or an 8, and the last two values
+    // (-1 when missing), which tell whether a colour is left unfinished.
+    int count = 0;
+    int value = 0;
+    bool hasValue = false;
+    bool faintOrConcealed = false;
+    int previous = -1;
+    const auto store = [&](int i) {
+        m_csiParams[i] = value;
+        m_csiHasValue[i] = hasValue;
+        faintOrConcealed = faintOrConcealed || (hasValue && (value == 2 || value == 8));
+    };
     for (; j < length; ++j) {
         const auto c = static_cast<unsigned char>(data[j]);
         if (c >= '0' && c <= '9') {
-            if (m_csiParams[m_csiParamCount] * 10 + (c - '0') > kMaxParameterValue)
+            value = value * 10 + (c - '0');
+            if (value > kMaxParameterValue)
                 return 0; // past the cap: rebuilt by the state machine
-            addCsiDigit(c);
+            hasValue = true;
         } else if (c == ';' || c == ':') {
-            if (m_csiParamCount + 1 >= kMaxParameters)
+            if (count + 1 >= kMaxParameters)
                 return 0;
-            addCsiSeparator(c);
+            store(count);
+            previous = hasValue ? value : -1;
+            ++count;
+            m_csiSub[count] = c == ':';
+            value = 0;
+            hasValue = false;
         } else if (isFinal(c)) {
+            store(count);
+            m_csiParamCount = count;
+            const int lastValue = hasValue ? value : -1;
+            const auto colour = [](int v) { return v == 38 || v == 48; };
+            if (c == 'm' && m_leaderCount == 0 && !m_faint && !m_concealed && !faintOrConcealed && !colour(lastValue)
+                && !(count >= 1 && colour(previous) && lastValue == 5))
+                return j + 1; // a colour or rendition the engine takes as it is: nothing to report
             finishCsi(data, at, j, true);
             return j + 1;
         } else {

@@ -219,17 +219,36 @@ void Scrollback::push(const TerminalCell *cells, int columns, const RowInfo &inf
     int codeWidth = 1;
     bool hasMarks = false;
     uint8_t *p = text;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    for (; i < n; ++i) {
         const TerminalCell &c = cells[i];
-        if (c.ch >= 0x100 || c.combining) [[unlikely]] {
-            codeWidth = 0;
+        if (c.ch >= 0x100 || c.combining) [[unlikely]]
             break;
-        }
         *p++ = uint8_t(c.ch);
         styleAt(i);
     }
-    if (codeWidth == 0) {
-        // Wider codes, maybe marks: start again with the width the line needs.
+    if (i < n && !cells[i].combining) {
+        // The rest of the basic plane (CJK) goes on in two-byte codes, those stored so far widened
+        // in place, and the runs carry on.
+        codeWidth = 2;
+        for (int k = i - 1; k >= 0; --k) {
+            text[2 * k + 1] = 0;
+            text[2 * k] = text[k];
+        }
+        p = text + 2 * i;
+        for (; i < n; ++i) {
+            const TerminalCell &c = cells[i];
+            const char32_t ch = c.ch == TerminalCell::kWideContinuation ? 0xFFFF : c.ch;
+            if (ch > 0xFFFF || (ch == 0xFFFF && c.ch != TerminalCell::kWideContinuation) || c.combining) [[unlikely]]
+                break;
+            p[0] = uint8_t(ch);
+            p[1] = uint8_t(ch >> 8);
+            p += 2;
+            styleAt(i);
+        }
+    }
+    if (i < n) {
+        // Wider codes, or marks: start again with the width the line needs.
         codeWidth = codeWidthFor(cells, n, hasMarks);
         runOut = runsArea;
         runColors = 0;
@@ -238,8 +257,8 @@ void Scrollback::push(const TerminalCell *cells, int columns, const RowInfo &inf
         p = codeWidth == 1   ? storeCodes<1>(text, cells, n)
             : codeWidth == 2 ? storeCodes<2>(text, cells, n)
                              : storeCodes<3>(text, cells, n);
-        for (int i = 0; i < n; ++i)
-            styleAt(i);
+        for (int k = 0; k < n; ++k)
+            styleAt(k);
         if (hasMarks)
             p = storeMarks(p, cells, n, info);
     }

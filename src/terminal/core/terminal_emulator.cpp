@@ -73,7 +73,13 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     void feedEngine(const char *data, size_t length);
     bool takePlainSgr(const char *data, size_t start, size_t end);
     void catchEngineUpOnPen();
-    size_t placeText(const char *text, size_t length);
+    size_t placeText(const char *text, size_t length, bool mayPlaceLast);
+    void endStretch()
+    {
+        if (stretch.open)
+            tellEngineOfStretch();
+    }
+    void tellEngineOfStretch();
     void moveEngineCursorRight(int columns);
     size_t attachMarksToLastGlyph(const char *data, size_t length);
     void followEngineCursor();
@@ -135,6 +141,23 @@ struct TerminalEmulator::Impl final : terminal::ControlStringSink {
     // one that reset the pen on). The engine's own pen matters only to what reads it back (saving
     // the cursor, DECRQSS, a reset): it gets them before any other sequence.
     std::string penSequencesAhead;
+
+    // Text placed straight into one row, across plain SGR sequences, that the engine has not been
+    // told of yet: its cursor still stands where the stretch began. At the end of the stretch it
+    // moves over the placed cells in one step and draws the last character itself (again, when
+    // that was placed too, with the pen it carries), so that its cursor, the glyph marks join and
+    // the glyph REP repeats are the same as if it had drawn every character.
+    struct Stretch {
+        bool open = false;
+        int row = 0;
+        int engineColumn = 0;
+        int column = 0; // past the placed cells
+        bool lastPlaced = false; // the engine draws the last placed character again at the end
+        uint8_t lastSize = 0;
+        uint8_t lastWidth = 1;
+        char lastBytes[4] = {};
+        TerminalCell lastPen;
+    } stretch;
 
     QPoint cursor;
     bool cursorVisible = true;
@@ -283,31 +306,34 @@ constexpr size_t kShortestPlacedRun = 4;
 } // namespace
 
 // Hands the bytes to libvterm, except the inner part of each run of text, which goes straight into
-// the grid when the engine would only draw it with the pen: the engine then moves its cursor over
-// it in one step, and still draws itself the run's last character, the characters at the end of
-// a row and those that wrap, and every character that takes a mark, so that wrapping, a pending
-// wrap, joined marks and the glyph that REP repeats stay its own.
+// the grid when the engine would only draw it with the pen, and the plain SGR sequences, which
+// only change the pen (see takePlainSgr). Runs of text in one row separated by such sequences
+// make one stretch, which the engine learns of at its end (see Stretch). It still draws itself
+// the characters at the end of a row and those that wrap, and every character that takes a mark,
+// so that wrapping, a pending wrap and joined marks stay its own.
 void TerminalEmulator::Impl::feedEngine(const char *data, size_t length)
 {
-    size_t pending = 0; // start of the bytes the engine has not had yet
+    size_t pending = 0; // start of the bytes the engine has not had yet (none while a stretch is open)
     size_t pos = 0;
+    const auto handOver = [&](size_t upTo) {
+        if (upTo > pending)
+            vterm_input_write(vt, data + pending, upTo - pending);
+        pending = upTo;
+    };
     while (pos < length) {
         const auto c = static_cast<unsigned char>(data[pos]);
         if (c == 0x1b) {
             const size_t end = csiEnd(data, pos, length);
             if (end != 0 && directTextPlacement && data[end - 1] == 'm') {
-                if (pos > pending)
-                    vterm_input_write(vt, data + pending, pos - pending);
-                pending = pos;
+                handOver(pos);
                 if (takePlainSgr(data, pos, end)) {
                     pending = pos = end;
                     continue;
                 }
             }
+            endStretch();
             if (!penSequencesAhead.empty()) {
-                if (pos > pending)
-                    vterm_input_write(vt, data + pending, pos - pending);
-                pending = pos;
+                handOver(pos);
                 catchEngineUpOnPen();
             }
             if (end == 0) {
@@ -320,45 +346,55 @@ void TerminalEmulator::Impl::feedEngine(const char *data, size_t length)
             continue;
         }
         if (!isTextByte(c)) {
+            endStretch();
             textModes.control(c);
             ++pos;
             continue;
         }
-        size_t end = terminal::skipTextBytes(reinterpret_cast<const unsigned char *>(data), pos + 1, length);
-        while (end - pos >= kShortestPlacedRun && directTextPlacement && textModes.asciiIsPlain()) {
-            if (pos > pending)
-                vterm_input_write(vt, data + pending, pos - pending);
-            pos += placeText(data + pos, end - pos);
+        const size_t end = terminal::skipTextBytes(reinterpret_cast<const unsigned char *>(data), pos + 1, length);
+        // The run's last character may be placed when a plain SGR sequence may follow it: more
+        // text may then continue the stretch.
+        const bool beforeSequence = end < length && data[end] == 0x1b;
+        // An open stretch goes on with text of any length.
+        bool continuing = stretch.open;
+        while (continuing || (end - pos >= kShortestPlacedRun && directTextPlacement && textModes.asciiIsPlain())) {
+            handOver(pos);
+            pos += placeText(data + pos, end - pos, beforeSequence);
             pending = pos;
+            if (pos == end)
+                break;
+            endStretch();
             pos = pastCharacters(data, pos, end, 2);
-            vterm_input_write(vt, data + pending, pos - pending);
-            pending = pos;
+            handOver(pos);
+            continuing = false;
         }
         textModes.text();
         pos = end;
     }
-    if (pending < length)
-        vterm_input_write(vt, data + pending, length - pending);
+    endStretch();
+    handOver(length);
 }
 
 // Applies a plain SGR sequence to the pen, leaving it for the engine to read later; the engine
-// has had everything before it.
+// has had everything before it but an open stretch.
 bool TerminalEmulator::Impl::takePlainSgr(const char *data, size_t start, size_t end)
 {
     constexpr size_t kMostHeldBack = 256;
     // The engine ends every control sequence by clamping its cursor into the row (half of it on
     // a double-width line) or, in origin mode, into the margins: only where that cannot move the
-    // cursor is an SGR sequence about the pen alone.
-    if (textModes.originMode())
-        return false;
-    VTermPos at;
-    vterm_state_get_cursorpos(state, &at);
-    if (unsigned(at.row) >= unsigned(screen->rows()) || unsigned(at.col) >= unsigned(screen->columns()))
-        return false;
-    if (textModes.doubleWidthLinesSeen()) {
-        const VTermLineInfo *line = vterm_state_get_lineinfo(state, at.row);
-        if (line && (line->doublewidth || line->doubleheight) && at.col >= screen->columns() / 2)
+    // cursor is an SGR sequence about the pen alone. Within a stretch it cannot (see placeText).
+    if (!stretch.open) {
+        if (textModes.originMode())
             return false;
+        VTermPos at;
+        vterm_state_get_cursorpos(state, &at);
+        if (unsigned(at.row) >= unsigned(screen->rows()) || unsigned(at.col) >= unsigned(screen->columns()))
+            return false;
+        if (textModes.doubleWidthLinesSeen()) {
+            const VTermLineInfo *line = vterm_state_get_lineinfo(state, at.row);
+            if (line && (line->doublewidth || line->doubleheight) && at.col >= screen->columns() / 2)
+                return false;
+        }
     }
     const terminal::PlainSgr applied = terminal::applyPlainSgr(data + start + 2, end - start - 3, pen);
     if (applied == terminal::PlainSgr::No)
@@ -400,42 +436,78 @@ void TerminalEmulator::Impl::moveEngineCursorRight(int columns)
     vterm_input_write(vt, move, length);
 }
 
-// Places the text's characters from the cursor on, as long as each is a glyph of its own that
-// ends before the last cell of the row, is not the text's last character and takes no mark; then
-// moves the engine's cursor past them. Returns how many bytes it placed.
-size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
+// Tells the engine of the open stretch: its cursor moves past the placed cells, or onto the last
+// of them when it draws that character again.
+void TerminalEmulator::Impl::tellEngineOfStretch()
 {
-    VTermPos at;
-    vterm_state_get_cursorpos(state, &at);
+    stretch.open = false;
+    if (!stretch.lastPlaced) {
+        moveEngineCursorRight(stretch.column - stretch.engineColumn);
+        return;
+    }
+    moveEngineCursorRight(stretch.column - stretch.lastWidth - stretch.engineColumn);
+    const TerminalCell kept = pen;
+    pen = stretch.lastPen;
+    vterm_input_write(vt, stretch.lastBytes, stretch.lastSize);
+    pen = kept;
+}
+
+// Places the text's characters from the cursor (or the end of the open stretch) on, as long as
+// each is a glyph of its own that ends before the last cell of the row and takes no mark, and is
+// not the text's last character unless `mayPlaceLast` (and something was placed before it in the
+// stretch); the stretch stays open. Returns how many bytes it placed.
+size_t TerminalEmulator::Impl::placeText(const char *text, size_t length, bool mayPlaceLast)
+{
     terminal::ScreenGrid &g = *screen;
-    if (unsigned(at.row) >= unsigned(g.rows()) || unsigned(at.col) >= unsigned(g.columns()))
-        return 0;
-    const VTermLineInfo *line = vterm_state_get_lineinfo(state, at.row);
-    if (line && (line->doublewidth || line->doubleheight))
-        return 0;
+    VTermPos at;
+    if (stretch.open) {
+        at = VTermPos{stretch.row, stretch.column};
+    } else {
+        vterm_state_get_cursorpos(state, &at);
+        if (unsigned(at.row) >= unsigned(g.rows()) || unsigned(at.col) >= unsigned(g.columns()))
+            return 0;
+        const VTermLineInfo *line = vterm_state_get_lineinfo(state, at.row);
+        if (line && (line->doublewidth || line->doubleheight))
+            return 0;
+        if (wrapMayBePending)
+            return 0;
+    }
     TerminalCell *row = cachedRowCells(at.row);
     const int lastColumn = g.columns() - 1;
-    if (wrapMayBePending)
-        return 0;
+    const int engineColumn = stretch.open ? stretch.engineColumn : at.col;
     const auto plain = [](const TerminalCell &c) {
         return c.width == 1 && !c.combining && c.ch != TerminalCell::kWideContinuation;
     };
-    const auto takesMark = [text, length](size_t next) {
-        size_t size = 0;
-        return next < length && static_cast<unsigned char>(text[next]) >= 0x80
-               && terminal::engineJoinsToPrevious(terminal::decodeUtf8(text + next, size));
+    // The character at `next`, decoded once: what follows a character tells whether it takes a
+    // mark, and is then the next one to place. A glyph with a width of its own joins nothing.
+    char32_t ahead = 0;
+    size_t aheadSize = 0;
+    int aheadWidth = 0;
+    const auto takesMark = [&](size_t next) {
+        aheadSize = 0;
+        if (next >= length || static_cast<unsigned char>(text[next]) < 0x80)
+            return false;
+        ahead = terminal::decodeUtf8(text + next, aheadSize);
+        aheadWidth = terminal::engineGlyphWidth(ahead);
+        return aheadWidth == 0 && terminal::engineJoinsToPrevious(ahead);
+    };
+    // The text's last character is the engine's to draw unless the stretch may go on after it.
+    const auto mayEndAt = [&](size_t next, int column) {
+        return next < length || (mayPlaceLast && column > engineColumn);
     };
     int column = at.col;
     size_t used = 0;
+    size_t lastStart = 0;
     char32_t lastChar = 0;
     int lastWidth = 1;
     int firstWidth = 1;
     while (used < length) {
         const auto lead = static_cast<unsigned char>(text[used]);
         if (lead < 0x80) {
-            // A stretch of ASCII, bounded once: the row's last cell and the text's last character
-            // are the engine's.
-            const size_t limit = std::min(length - 1, used + size_t(std::max(0, lastColumn - column)));
+            // A stretch of ASCII, bounded once: the row's last cell (and the text's last
+            // character, unless it may be placed) are the engine's.
+            const size_t textEnd = mayEndAt(length, column + int(length - used) - 1) ? length : length - 1;
+            const size_t limit = std::min(textEnd, used + size_t(std::max(0, lastColumn - column)));
             size_t stop = terminal::skipAscii(reinterpret_cast<const unsigned char *>(text), used, limit);
             const bool marked = stop > used && takesMark(stop);
             if (marked)
@@ -451,6 +523,7 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
                 }
             }
             if (stop > used) {
+                lastStart = stop - 1;
                 lastChar = static_cast<unsigned char>(text[stop - 1]);
                 lastWidth = 1;
             }
@@ -459,10 +532,10 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
                 break;
             continue;
         }
-        size_t size = 0;
-        const char32_t ch = terminal::decodeUtf8(text + used, size);
-        const int width = terminal::engineGlyphWidth(ch);
-        if (width == 0 || column + width > lastColumn || used + size >= length || takesMark(used + size))
+        size_t size = aheadSize;
+        const char32_t ch = size ? ahead : terminal::decodeUtf8(text + used, size);
+        const int width = aheadSize ? aheadWidth : terminal::engineGlyphWidth(ch);
+        if (width == 0 || column + width > lastColumn || !mayEndAt(used + size, column) || takesMark(used + size))
             break;
         if (column == at.col)
             firstWidth = width;
@@ -479,6 +552,7 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
             const uint32_t chars[2] = {ch, 0};
             putComplexGlyph(chars, VTermPos{at.row, column}, width, row);
         }
+        lastStart = used;
         column += width;
         used += size;
         lastChar = ch;
@@ -488,7 +562,7 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
         return 0;
     // As the engine's glyphs would: the first says whether the row above wrapped, the last
     // whether the next glyph wraps this row.
-    if (at.col == 0 && at.row > 0)
+    if (!stretch.open && at.col == 0 && at.row > 0)
         noteWrap(at, firstWidth);
     last.chars[0] = lastChar;
     last.count = last.engineCount = 1;
@@ -502,7 +576,17 @@ size_t TerminalEmulator::Impl::placeText(const char *text, size_t length)
         cachedInfo->extent = uint16_t(column);
     markDirty(at.row);
 
-    moveEngineCursorRight(column - at.col);
+    stretch.open = true;
+    stretch.row = at.row;
+    stretch.engineColumn = engineColumn;
+    stretch.column = column;
+    stretch.lastPlaced = used == length;
+    if (stretch.lastPlaced) {
+        stretch.lastSize = uint8_t(length - lastStart);
+        std::memcpy(stretch.lastBytes, text + lastStart, stretch.lastSize);
+        stretch.lastWidth = uint8_t(lastWidth);
+        stretch.lastPen = pen;
+    }
     return used;
 }
 
