@@ -2,10 +2,11 @@
 # End-to-end throughput and memory of Kestrune against st, xterm and alacritty, under one Xvfb
 # server, with 120x40 terminals. See bench/README.md for what each part measures.
 #
-#   bench/end_to_end.sh [--rounds N] [--parts tmux,plain,memory] [--build DIR] [--before DEMO]
+#   bench/end_to_end.sh [--rounds N] [--parts tmux,plain,memory] [--build DIR] [--before DIR]
+#                       [--peers "st xterm alacritty"] [--workloads "ascii sgr seq unicode"]
 #
-# --before DEMO: another build of terminal_view_demo (a copy kept from before a change), measured
-# as "before" in the same rounds of the part without tmux.
+# --before DIR: a build of an earlier Kestrune, measured in the same rounds as "before", through
+# tmux and without (its ratios are not part of the last line).
 #
 # The other terminals are installed here, for the benchmark only (never by scripts/setup).
 # Everything runs with a private HOME, XDG_CONFIG_HOME and TMUX_TMPDIR in a temporary folder.
@@ -15,13 +16,17 @@ ROUNDS=5
 PARTS=tmux,plain,memory
 BUILD=build-rel
 BEFORE=""
+PEERS="st xterm alacritty"
+WORKLOADS="ascii sgr seq unicode"
 while [ $# -gt 0 ]; do
     case "$1" in
         --rounds) ROUNDS=$2; shift 2 ;;
         --parts) PARTS=$2; shift 2 ;;
         --build) BUILD=$2; shift 2 ;;
-        --before) BEFORE=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
-        *) echo "usage: $0 [--rounds N] [--parts tmux,plain,memory] [--build DIR] [--before DEMO]" >&2; exit 2 ;;
+        --before) BEFORE=$(cd "$2" && pwd); shift 2 ;;
+        --peers) PEERS=$2; shift 2 ;;
+        --workloads) WORKLOADS=$2; shift 2 ;;
+        *) echo "usage: $0 [--rounds N] [--parts tmux,plain,memory] [--build DIR] [--before DIR] [--peers LIST] [--workloads LIST]" >&2; exit 2 ;;
     esac
 done
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -72,7 +77,6 @@ trap cleanup EXIT INT TERM
 sleep 1
 
 "$BUILD/bench/terminal_throughput" --write-workloads "$WORK/data" >/dev/null
-WORKLOADS="ascii sgr seq unicode"
 
 # Times one cat, in the shell inside the terminal: start and end, written when cat is done.
 cat > "$WORK/timed.sh" <<'EOF'
@@ -91,6 +95,11 @@ wait_for_file() { # path timeout-seconds
 }
 
 client_size() { tmux list-clients -F '#{client_width} #{client_height}' 2>/dev/null | head -1; }
+
+client_bytes() { tmux list-clients -F '#{client_written} #{client_discarded}' 2>/dev/null | head -1; }
+client_term() { tmux list-clients -F '#{client_termname}' 2>/dev/null | head -1; }
+# User and system CPU time of a process, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
 wait_for_client() { # timeout-seconds
     i=0
@@ -120,7 +129,12 @@ start_terminal_with_tmux() { # name
         kestrune)
             mkdir -p "$WORK/projects/bench"
             "$BUILD/src/kestrune" "$WORK/projects/bench" >"$WORK/kestrune.log" 2>&1 & ;;
+        before)
+            mkdir -p "$WORK/projects/bench"
+            "$BEFORE/src/kestrune" "$WORK/projects/bench" >"$WORK/kestrune.log" 2>&1 & ;;
         st) st -g 120x40 -e tmux new-session -A -s bench >/dev/null 2>&1 & ;;
+        # st with the TERM Kestrune's tabs give tmux, to tell what the TERM changes.
+        st_as_xterm) st -g 120x40 -e env TERM=xterm-256color tmux new-session -A -s bench >/dev/null 2>&1 & ;;
         xterm) xterm -geometry 120x40 -e tmux new-session -A -s bench >/dev/null 2>&1 & ;;
         alacritty)
             alacritty -o window.dimensions.columns=120 -o window.dimensions.lines=40 \
@@ -143,16 +157,24 @@ run_tmux_round() { # name round
     if ! wait_for_client 60; then
         echo "$1: no tmux client attached" >&2; stop_terminal; return 1
     fi
-    [ "$1" = kestrune ] && { fit_kestrune_window "$TERM_PID" || echo "kestrune: terminal is $(client_size), not 120 40" >&2; }
+    case "$1" in kestrune|before) fit_kestrune_window "$TERM_PID" || echo "$1: terminal is $(client_size), not 120 40" >&2 ;; esac
     size=$(client_size)
     session=$(tmux list-sessions -F '#{session_name}' | head -1)
     sleep 1
+    server=$(tmux display -p '#{pid}')
     for w in $WORKLOADS; do
         out=$WORK/results/tmux-$1-$w-$2
+        set -- "$1" "$2" $(client_bytes) $(cpu_ticks "$TERM_PID") $(cpu_ticks "$server")
         tmux send-keys -t "=$session:" "clear; sh $WORK/timed.sh $WORK/data/$w.txt $out" Enter
         wait_for_file "$out" 300 || { echo "$1 $w: timed out" >&2; continue; }
         read -r s e < "$out"
-        echo "tmux $1 $w $2 $(elapsed "$s" "$e") $size" | tee -a "$WORK/results/all"
+        # What tmux wrote to the client and discarded (client behind), in MB, and the CPU seconds
+        # the terminal and the tmux server spent, from the cat's start to its end.
+        set -- "$@" $(client_bytes) $(cpu_ticks "$TERM_PID") $(cpu_ticks "$server")
+        costs=$(awk -v a="$3" -v b="$4" -v c="$5" -v d="$6" -v A="$7" -v B="$8" -v C="$9" -v D="${10}" -v hz="$(getconf CLK_TCK)" \
+            'BEGIN { printf "%.1f %.1f %.2f %.2f", (A - a) / 1e6, (B - b) / 1e6, (C - c) / hz, (D - d) / hz }')
+        echo "tmux $1 $w $2 $(elapsed "$s" "$e") $size $costs $(client_term)" | tee -a "$WORK/results/all"
+        set -- "$1" "$2"
         sleep 0.5
     done
     stop_terminal
@@ -167,7 +189,7 @@ run_plain() { # name workload round
     t0=$(now)
     case "$1" in
         kestrune) "$BUILD/bench/terminal_view_demo" -- /bin/sh -c "$cmd" >/dev/null 2>&1 & ;;
-        before) "$BEFORE" -- /bin/sh -c "$cmd" >/dev/null 2>&1 & ;;
+        before) "$BEFORE/bench/terminal_view_demo" -- /bin/sh -c "$cmd" >/dev/null 2>&1 & ;;
         st) st -g 120x40 -e /bin/sh -c "$cmd" >/dev/null 2>&1 & ;;
         alacritty)
             alacritty -o window.dimensions.columns=120 -o window.dimensions.lines=40 \
@@ -213,6 +235,23 @@ summarise() { # kind names... ; prints medians and Kestrune's ratios to each oth
     fi
 }
 
+summarise_tmux_costs() { # names...
+    printf '\nthrough tmux, medians per cat: MB tmux wrote to the client / MB it discarded (client behind) /\n'
+    printf 'CPU seconds of the terminal / of the tmux server; the TERM tmux saw\n'
+    for w in $WORKLOADS; do
+        printf '%-9s' "$w"
+        for t in "$@"; do
+            printf ' %s' "$t"
+            for f in 8 9 10 11; do
+                printf '%s%s' "$([ $f = 8 ] && echo ' ' || echo /)" \
+                    "$(awk -v t="$t" -v w="$w" -v f=$f '$1 == "tmux" && $2 == t && $3 == w { print $f }' "$WORK/results/all" | median)"
+            done
+            printf ' (%s)' "$(awk -v t="$t" -v w="$w" '$1 == "tmux" && $2 == t && $3 == w { print $12 }' "$WORK/results/all" | head -1)"
+        done
+        printf '\n'
+    done
+}
+
 # Kestrune's median over the fastest of the given others, on the worst workload.
 worst_ratio() { # kind others...
     kind=$1; shift
@@ -237,21 +276,25 @@ echo "workloads: $(for w in $WORKLOADS; do printf '%s %s bytes; ' "$w" "$(stat -
 case ",$PARTS," in *,tmux,*)
     # Rounds interleave the terminals, so each ratio compares runs made under the same load.
     for r in $(seq 1 "$ROUNDS"); do
-        for t in kestrune st xterm alacritty; do run_tmux_round "$t" "$r" || true; done
+        # Each round starts with the next terminal and every other round runs backwards, so that
+        # load rising or falling over a run does not always favour the same one.
+        order=$(echo kestrune ${BEFORE:+before} $PEERS | awk -v r="$r" '{
+            for (i = 0; i < NF; i++) { k = (r % 2) ? i : NF - 1 - i; printf "%s ", $((k + r - 1) % NF + 1) } }')
+        for t in $order; do run_tmux_round "$t" "$r" || true; done
     done
-    summarise tmux kestrune st xterm alacritty ;;
+    summarise tmux kestrune ${BEFORE:+before} $PEERS
+    summarise_tmux_costs kestrune ${BEFORE:+before} $PEERS ;;
 esac
 
 case ",$PARTS," in *,plain,*)
-    plain_terminals="kestrune ${BEFORE:+before} st alacritty"
     for r in $(seq 1 "$ROUNDS"); do
         for w in $WORKLOADS; do
             # shellcheck disable=SC2086
-            for t in $plain_terminals; do run_plain "$t" "$w" "$r"; done
+            for t in kestrune ${BEFORE:+before} st alacritty; do run_plain "$t" "$w" "$r"; done
         done
     done
     # shellcheck disable=SC2086
-    summarise plain $plain_terminals ;;
+    summarise plain kestrune ${BEFORE:+before} st alacritty ;;
 esac
 
 case ",$PARTS," in *,memory,*)
@@ -284,7 +327,7 @@ esac
 # The figure to watch, last: Kestrune's worst workload against the fastest peer through tmux,
 # and against alacritty and st without tmux.
 through=-; plain_alacritty=-; plain_st=-
-case ",$PARTS," in *,tmux,*) through=$(worst_ratio tmux st xterm alacritty) ;; esac
+case ",$PARTS," in *,tmux,*) through=$(worst_ratio tmux $PEERS) ;; esac
 case ",$PARTS," in *,plain,*) plain_alacritty=$(worst_ratio plain alacritty); plain_st=$(worst_ratio plain st) ;; esac
 printf '\nworst ratio: through tmux %s to the fastest peer; without tmux %s to alacritty, %s to st\n' \
     "$through" "$plain_alacritty" "$plain_st"

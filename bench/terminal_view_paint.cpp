@@ -1,5 +1,7 @@
-// Cost of painting a 120x40 terminal: a full repaint after every row changed (glyph lookups and
-// layout of every row), and a full repaint of an unchanged screen (the cached rows only).
+// Cost of painting a 120x40 terminal, for a screen of coloured words and one of CJK text (drawn
+// through a fallback font): a full repaint after every row changed (glyph lookups and layout of
+// every row), a full repaint of an unchanged screen (the cached rows only), and the repaint after
+// the screen scrolled by one line inside a scroll region, as tmux draws a pane that scrolls.
 //
 //   QT_QPA_PLATFORM=offscreen terminal_view_paint [iterations]
 
@@ -15,22 +17,49 @@
 #include <cstdio>
 
 namespace {
+QByteArray cjkRow(int seed)
+{
+    QString text;
+    for (int k = 0; k < 56; ++k)
+        text += QChar(char16_t(0x4e00 + (seed * 61 + k * 37) % 0x5000));
+    return text.toUtf8() + " ok " + QByteArray::number(seed % 100) + "\x1b[K";
+}
+
+// A row of coloured, bold and plain words.
+QByteArray colourfulRow(int seed)
+{
+    QByteArray out;
+    int column = 0;
+    int word = 0;
+    while (column < 112) {
+        const int colour = (seed + word * 13) % 256;
+        out += "\x1b[38;5;" + QByteArray::number(colour) + (word % 3 == 0 ? ";1m" : "m");
+        const QByteArray text = "word" + QByteArray::number((seed + word) % 1000) + ' ';
+        out += text;
+        column += int(text.size());
+        ++word;
+    }
+    return out + "\x1b[0m\x1b[K";
+}
+
 // A screen of coloured, bold and plain words, different on every call.
 QByteArray colourfulScreen(int seed)
 {
     QByteArray out = "\x1b[H";
     for (int row = 0; row < 40; ++row) {
-        int column = 0;
-        int word = 0;
-        while (column < 112) {
-            const int colour = (seed + row * 7 + word * 13) % 256;
-            out += "\x1b[38;5;" + QByteArray::number(colour) + (word % 3 == 0 ? ";1m" : "m");
-            const QByteArray text = "word" + QByteArray::number((seed + word) % 1000) + ' ';
-            out += text;
-            column += int(text.size());
-            ++word;
-        }
-        out += "\x1b[0m\x1b[K";
+        out += colourfulRow(seed + row * 7);
+        if (row < 39)
+            out += "\r\n";
+    }
+    return out;
+}
+
+// A screen of CJK text (two cells per character), with a few ASCII words between.
+QByteArray cjkScreen(int seed)
+{
+    QByteArray out = "\x1b[H";
+    for (int row = 0; row < 40; ++row) {
+        out += cjkRow(seed + row);
         if (row < 39)
             out += "\r\n";
     }
@@ -64,23 +93,48 @@ int main(int argc, char **argv)
     std::printf("grid %dx%d, cell %.2fx%.2f px\n", emulator.columns(), emulator.rows(), cell.width(), cell.height());
 
     QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> changed, unchanged, feed;
-    QElapsedTimer timer;
-    for (int i = 0; i < iterations; ++i) {
-        const QByteArray screen = colourfulScreen(i);
-        timer.start();
-        emulator.write(screen);
-        feed.push_back(timer.nsecsElapsed() / 1e6);
+    const auto repaintMs = [&](const QByteArray &bytes) {
+        emulator.write(bytes);
         view.flushDamage();
+        QElapsedTimer timer;
         timer.start();
         view.render(&target);
-        changed.push_back(timer.nsecsElapsed() / 1e6);
-        timer.start();
+        return timer.nsecsElapsed() / 1e6;
+    };
+    struct Screen {
+        const char *name;
+        QByteArray (*make)(int seed);
+        QByteArray (*row)(int seed);
+    };
+    const Screen screens[] = {{"coloured words", colourfulScreen, colourfulRow}, {"CJK text", cjkScreen, cjkRow}};
+    for (const Screen &screen : screens) {
+        std::vector<double> changed, unchanged, scrolled, feed;
+        for (int i = 0; i < iterations; ++i) {
+            const QByteArray bytes = screen.make(i);
+            QElapsedTimer timer;
+            timer.start();
+            emulator.write(bytes);
+            feed.push_back(timer.nsecsElapsed() / 1e6);
+            view.flushDamage();
+            timer.start();
+            view.render(&target);
+            changed.push_back(timer.nsecsElapsed() / 1e6);
+            timer.start();
+            view.render(&target);
+            unchanged.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        // Rows 1-39 scroll, row 40 stays (tmux's status line); a new line comes in at the bottom.
+        emulator.write("\x1b[?1049h\x1b[1;39r" + screen.make(0));
+        view.flushDamage();
         view.render(&target);
-        unchanged.push_back(timer.nsecsElapsed() / 1e6);
+        for (int i = 0; i < iterations; ++i)
+            scrolled.push_back(repaintMs("\x1b[39;1H\n" + screen.row(i)));
+        emulator.write("\x1b[r\x1b[?1049l");
+        std::printf("%s: emulator write of one screen: %.3f ms (median)\n", screen.name, medianMs(feed));
+        std::printf("%s: full repaint, every row changed: %.3f ms (median of %d)\n", screen.name, medianMs(changed),
+                    iterations);
+        std::printf("%s: full repaint, rows cached:       %.3f ms\n", screen.name, medianMs(unchanged));
+        std::printf("%s: repaint after a one-line scroll: %.3f ms\n", screen.name, medianMs(scrolled));
     }
-    std::printf("emulator write of one screen: %.3f ms (median)\n", medianMs(feed));
-    std::printf("full repaint, every row changed: %.3f ms (median of %d)\n", medianMs(changed), iterations);
-    std::printf("full repaint, rows cached:       %.3f ms (median of %d)\n", medianMs(unchanged), iterations);
     return 0;
 }

@@ -220,6 +220,13 @@ bool TestReconnect::waitForShell(QPointer<TmuxSession> session, const QString &m
             return false;
         },
         kWait);
+    if (!shown && session) {
+        // What the tab shows tells a lost keystroke from a shell that never came back.
+        const TerminalEmulator *terminal = session->terminal();
+        for (int line = 0; line < terminal->rows(); ++line)
+            if (const QString text = terminal->lineText(line).trimmed(); !text.isEmpty())
+                qWarning().noquote() << "screen" << line << text;
+    }
     return shown && session;
 }
 
@@ -364,7 +371,8 @@ void TestReconnect::lostTabAttachesAgainInPlace()
 
     // Work that must go on while the connection is away: a counter in the tmux session.
     const QString counter = joined->view->projects().all().first().path + QStringLiteral("/compteur");
-    tab->sendBytes(QStringLiteral("n=0; while :; do n=$((n+1)); echo $n > %1; sleep 0.2; done\r")
+    // Each value is renamed into place: a read never meets the file truncated and still empty.
+    tab->sendBytes(QStringLiteral("n=0; while :; do n=$((n+1)); echo $n > %1.new; mv %1.new %1; sleep 0.2; done\r")
                        .arg(shellQuote(counter)).toUtf8());
     QVERIFY(waitUntil([&] { return counterValue(counter) > 0; }, kWait));
 

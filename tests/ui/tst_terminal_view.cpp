@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -95,6 +97,10 @@ private slots:
     void cursorIsABlockWhenFocusedAndHollowOtherwise();
     void emojiSequenceIsOneGlyphOverTwoCells_data();
     void emojiSequenceIsOneGlyphOverTwoCells();
+    void aRepaintAfterAChangeMatchesAFreshPaint_data();
+    void aRepaintAfterAChangeMatchesAFreshPaint();
+    void charactersFromAFallbackFaceSitWhereTextWouldPutThem_data();
+    void charactersFromAFallbackFaceSitWhereTextWouldPutThem();
 };
 
 void TestTerminalView::keysBecomeBytes_data()
@@ -520,6 +526,134 @@ void TestTerminalView::emojiSequenceIsOneGlyphOverTwoCells()
              qPrintable(QStringLiteral("ink from x %1 to %2").arg(ink.left()).arg(ink.right())));
     QVERIFY2(ink.width() > cell.width() && ink.height() > cell.height() / 2,
              qPrintable(QStringLiteral("ink %1 x %2").arg(ink.width()).arg(ink.height())));
+}
+
+namespace {
+// A screen of ASCII, CJK and Hangul in several pens, the last line left empty for output.
+const QByteArray kMixedScreen = "\x1b[Hhello \xe4\xb8\xad\xe6\x96\x87 world\r\n"
+                                "\x1b[1mbold \xe4\xb8\xad\xe6\x96\x87\x1b[0m\r\n"
+                                "\x1b[32mgreen \xed\x95\x9c\xea\xb5\xad\xec\x96\xb4\x1b[0m\r\n"
+                                "plain ascii\r\n"
+                                "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\r\n"
+                                "\x1b[44;33mon blue \xe6\x97\xa5\xe6\x9c\xac\x1b[0m\r\n"
+                                "line 7\r\nline 8\r\nline 9";
+
+// Where two images first differ; empty if nowhere.
+QString firstDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes %1x%2 and %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("first difference at %1,%2: %3 and %4").arg(x).arg(y).arg(a.pixelColor(x, y).name(), b.pixelColor(x, y).name());
+    return {};
+}
+
+void applyViewChange(Fixture &f, const QString &change)
+{
+    if (change == u"select") {
+        f.view.flushDamage();
+        f.controller.setSelection(f.view.anchorAtRow(3, 0), f.view.anchorAtRow(8, 1));
+    } else if (change == u"font") {
+        const QFont font = TerminalPane::textStyle(16);
+        f.view.setTextStyle(font, TerminalPane::measureCell(font));
+    } else if (change == u"palette") {
+        TerminalPalette palette = TerminalPalette::standard();
+        palette.foreground = QColor(250, 240, 160);
+        palette.ansi[2] = QColor(0, 120, 255);
+        f.view.setTerminalPalette(palette);
+    } else if (change == u"resize") {
+        f.view.resize(f.view.width() - int(5 * f.view.cellSize().width()), f.view.height() - int(2 * f.view.cellSize().height()));
+    } else if (change == u"history") {
+        f.view.flushDamage(); // the lines have reached the history before the reader scrolls
+        f.view.scrollLines(2);
+    }
+}
+} // namespace
+
+void TestTerminalView::aRepaintAfterAChangeMatchesAFreshPaint_data()
+{
+    // After the mixed screen was painted once, output and then a change to the view; the view
+    // that kept its rows must paint what a new view given the same output and change paints.
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("same text in another colour") << QByteArray("\x1b[1;1H\x1b[31mhello \xe4\xb8\xad\xe6\x96\x87 world\x1b[0m") << QString();
+    QTest::newRow("same text made bold") << QByteArray("\x1b[5;1H\x1b[1m\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\x1b[0m") << QString();
+    QTest::newRow("same text made inverse") << QByteArray("\x1b[3;1H\x1b[7;32mgreen\x1b[0m") << QString();
+    QTest::newRow("same text on another background") << QByteArray("\x1b[6;1H\x1b[41;33mon blue\x1b[0m") << QString();
+    QTest::newRow("same text underlined") << QByteArray("\x1b[4;1H\x1b[4mplain\x1b[0m") << QString();
+    QTest::newRow("wide characters replaced by others") << QByteArray("\x1b[5;1H\xe6\x97\xa5\xe6\x9c\xac") << QString();
+    QTest::newRow("a wide character overwritten by a narrow one") << QByteArray("\x1b[5;1Hx") << QString();
+    QTest::newRow("a region scrolls one line") << QByteArray("\x1b[1;9r\x1b[9;1H\nnew\x1b[r") << QString();
+    QTest::newRow("lines scroll into the history") << QByteArray("\x1b[10;1H\n\n\nafter") << QString();
+    QTest::newRow("the cursor moves") << QByteArray("\x1b[2;3H") << QString();
+    QTest::newRow("the cursor hides") << QByteArray("\x1b[?25l") << QString();
+    QTest::newRow("a selection is made") << QByteArray() << u"select"_qs;
+    QTest::newRow("the font changes") << QByteArray() << u"font"_qs;
+    QTest::newRow("the palette changes") << QByteArray() << u"palette"_qs;
+    QTest::newRow("the view is resized") << QByteArray() << u"resize"_qs;
+    QTest::newRow("the history is shown") << QByteArray("\x1b[10;1H\n\n\nafter") << u"history"_qs;
+}
+
+void TestTerminalView::aRepaintAfterAChangeMatchesAFreshPaint()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QString, change);
+    Fixture kept;
+    kept.emulator.write(kMixedScreen);
+    kept.grab();
+    kept.emulator.write(output);
+    kept.grab();
+    applyViewChange(kept, change);
+    const QImage repainted = kept.grab();
+
+    Fixture fresh;
+    fresh.emulator.write(kMixedScreen + output);
+    applyViewChange(fresh, change);
+    const QImage painted = fresh.grab();
+    const QString difference = firstDifference(repainted, painted);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestTerminalView::charactersFromAFallbackFaceSitWhereTextWouldPutThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CJK, two cells") << u"\u4e2d"_qs;
+    QTest::newRow("Hangul, two cells") << u"\ud55c"_qs;
+    QTest::newRow("bold CJK") << u"\x1b[1m\u6587"_qs;
+}
+
+// The view shapes such characters once and draws the glyph it got; it must land as drawing the
+// character as text, centred in its cells on the row's baseline, would.
+void TestTerminalView::charactersFromAFallbackFaceSitWhereTextWouldPutThem()
+{
+    QFETCH(QString, text);
+    Fixture f;
+    f.emulator.write("\x1b[2;3H" + text.toUtf8() + "\x1b[0m\x1b[?25l");
+    const QImage image = f.grab();
+    const int span = f.emulator.cursor().x() - 2;
+    QVERIFY(span == 1 || span == 2);
+
+    QImage expected(image.size(), image.format());
+    expected.setDevicePixelRatio(image.devicePixelRatio());
+    expected.fill(TerminalPalette::standard().background);
+    const QString character = text.right(text.size() > 1 && text.back().isLowSurrogate() ? 2 : 1);
+    QFont font = f.view.terminalFont();
+    font.setBold(text.startsWith(u'\x1b'));
+    const QSizeF cell = f.view.cellSize();
+    const QFontMetricsF metrics(font);
+    const qreal advance = metrics.horizontalAdvance(character);
+    const qreal baseline = std::round((cell.height() - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent());
+    QPainter painter(&expected);
+    painter.setFont(font);
+    painter.setPen(TerminalPalette::standard().foreground);
+    painter.drawText(QPointF(kPad + 2 * cell.width() + std::max<qreal>(0, (span * cell.width() - advance) / 2),
+                             kPad + cell.height() + baseline),
+                     character);
+    painter.end();
+    const QString difference = firstDifference(image, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_MAIN(TestTerminalView)

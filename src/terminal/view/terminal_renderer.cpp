@@ -5,8 +5,14 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+
+// Rows are compared and hashed as bytes.
+static_assert(std::has_unique_object_representations_v<TerminalCell>);
 
 namespace {
 QColor mixed(const QColor &a, const QColor &b, qreal t)
@@ -48,19 +54,21 @@ void TerminalRenderer::setFont(const QFont &font, QSizeF cellSize)
     _lineWidth = std::max<qreal>(1, std::round(metrics.lineWidth()));
     _underlineOffset = std::max<qreal>(1, std::round(metrics.underlinePos()));
     _strikeOffset = std::round(metrics.strikeOutPos());
-    invalidateAll();
+    _fallbackGlyphs.clear();
+    _fallbackFaces.clear();
+    releaseImages();
 }
 
 void TerminalRenderer::setPalette(const TerminalPalette &palette)
 {
     _palette = palette;
-    invalidateAll();
+    releaseImages();
 }
 
 void TerminalRenderer::setPadding(qreal padding)
 {
     _padding = padding;
-    invalidateAll();
+    releaseImages();
 }
 
 QRectF TerminalRenderer::cellRect(int column, int row, int span) const
@@ -70,12 +78,13 @@ QRectF TerminalRenderer::cellRect(int column, int row, int span) const
 
 void TerminalRenderer::setRowCount(int rows)
 {
-    _rows.assign(size_t(std::max(rows, 0)), RowCache{});
+    _rows.resize(size_t(std::max(rows, 0)));
+    invalidateAll();
 }
 
 void TerminalRenderer::invalidateAll()
 {
-    for (RowCache &row : _rows)
+    for (RowSlot &row : _rows)
         row.valid = false;
 }
 
@@ -83,6 +92,13 @@ void TerminalRenderer::invalidateRow(int row)
 {
     if (row >= 0 && row < int(_rows.size()))
         _rows[size_t(row)].valid = false;
+}
+
+void TerminalRenderer::releaseImages()
+{
+    for (RowSlot &row : _rows)
+        row = RowSlot{};
+    _recent.clear();
 }
 
 int TerminalRenderer::_variantOf(uint16_t attrs)
@@ -120,12 +136,51 @@ quint32 TerminalRenderer::_glyphFor(int variant, char32_t ch)
     return glyph;
 }
 
-TerminalRenderer::Run &TerminalRenderer::_runFor(std::vector<Run> &runs, int variant, const QColor &color)
+const TerminalRenderer::FallbackGlyph &TerminalRenderer::_fallbackGlyphFor(int variant, char32_t ch, int span)
+{
+    const quint64 key = quint64(ch) | quint64(variant) << 32 | quint64(span) << 40;
+    auto found = _fallbackGlyphs.constFind(key);
+    if (found == _fallbackGlyphs.constEnd())
+        found = _fallbackGlyphs.insert(key, _shapeFallback(variant, ch, span));
+    return *found;
+}
+
+TerminalRenderer::FallbackGlyph TerminalRenderer::_shapeFallback(int variant, char32_t ch, int span)
+{
+    // Shaped as drawing the character as text would shape it, so that the glyph and the face
+    // are the same; what does not come out as one glyph stays text.
+    const QFont &font = _variants[size_t(variant)].font;
+    const QString text = QString::fromUcs4(&ch, 1);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs.front().glyphIndexes().size() != 1)
+        return {};
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+    const qreal width = span * _cellSize.width();
+    if (advance > width * 1.05)
+        return {}; // narrowed to fit when drawn as text
+    const QRawFont face = runs.front().rawFont();
+    auto known = std::find(_fallbackFaces.begin(), _fallbackFaces.end(), face);
+    if (known == _fallbackFaces.end())
+        known = _fallbackFaces.insert(known, face);
+    return {kFallbackFace + int(known - _fallbackFaces.begin()), runs.front().glyphIndexes().front(),
+            std::max<qreal>(0, (width - advance) / 2) + runs.front().positions().front().x()};
+}
+
+const QRawFont &TerminalRenderer::_faceOf(int face) const
+{
+    return face < kFallbackFace ? _variants[size_t(face)].raw : _fallbackFaces[size_t(face - kFallbackFace)];
+}
+
+TerminalRenderer::Run &TerminalRenderer::_runFor(std::vector<Run> &runs, int face, const QColor &color)
 {
     for (Run &run : runs)
-        if (run.variant == variant && run.color == color)
+        if (run.face == face && run.color == color)
             return run;
-    runs.push_back(Run{variant, color, {}, {}, {}});
+    runs.push_back(Run{face, color, {}, {}, {}});
     return runs.back();
 }
 
@@ -140,19 +195,13 @@ void TerminalRenderer::_addDecorations(RowCache &cache, const TerminalCell &cell
         cache.decorations.push_back({QRectF(rect.left(), _baseline - _strikeOffset, rect.width(), _lineWidth), color});
 }
 
-void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulator, int line)
+void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulator, int line,
+                                 const std::vector<TerminalCell> &cells)
 {
-    cache.backgrounds.clear();
-    cache.runs.clear();
-    cache.singles.clear();
-    cache.decorations.clear();
-    cache.line = line;
-    cache.valid = true;
-    emulator.lineCells(line, _cells);
     const qreal w = _cellSize.width();
     int joinedUntil = 0; // cells drawn by an emoji sequence that starts before them
-    for (int col = 0; col < int(_cells.size()); ++col) {
-        const TerminalCell &cell = _cells[size_t(col)];
+    for (int col = 0; col < int(cells.size()); ++col) {
+        const TerminalCell &cell = cells[size_t(col)];
         if (cell.ch == TerminalCell::kWideContinuation)
             continue;
         const int span = cell.width == 2 ? 2 : 1;
@@ -172,7 +221,7 @@ void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulat
             continue;
         const int variant = _variantOf(cell.attrs);
         if (terminal::mayStartEmojiSequence(cell)) {
-            if (const auto sequence = terminal::emojiSequenceAt(emulator, line, _cells, col)) {
+            if (const auto sequence = terminal::emojiSequenceAt(emulator, line, cells, col)) {
                 const QRectF area(rect.left(), 0, 2 * w, _cellSize.height());
                 cache.singles.push_back({area, sequence->text, colors.fg, variant, 0, true});
                 joinedUntil = col + sequence->cellCount;
@@ -190,11 +239,21 @@ void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulat
             run.positions.push_back(QPointF(rect.left(), 0));
             continue;
         }
+        const bool emoji = cell.ch >= 0x1f000;
+        if (!cell.combining && !emoji) {
+            const FallbackGlyph &fallback = _fallbackGlyphFor(variant, cell.ch, span);
+            if (fallback.face >= 0) {
+                Run &run = _runFor(cache.runs, fallback.face, colors.fg);
+                run.glyphs.push_back(fallback.glyph);
+                run.positions.push_back(QPointF(rect.left() + fallback.offset, 0));
+                continue;
+            }
+        }
         const QString text = cell.combining ? emulator.cellText(line, col) : QString::fromUcs4(&cell.ch, 1);
-        cache.singles.push_back({rect, text, colors.fg, variant, 0, cell.ch >= 0x1f000});
+        cache.singles.push_back({rect, text, colors.fg, variant, 0, emoji});
     }
     for (Run &run : cache.runs) {
-        run.prepared.setRawFont(_variants[size_t(run.variant)].raw);
+        run.prepared.setRawFont(_faceOf(run.face));
         run.prepared.setGlyphIndexes(run.glyphs);
         run.prepared.setPositions(run.positions);
     }
@@ -239,27 +298,95 @@ void TerminalRenderer::_drawSingle(QPainter &painter, const Single &single, qrea
     painter.drawText(origin, single.text);
 }
 
+bool TerminalRenderer::RowImage::shows(const RowImage &other) const
+{
+    return hash == other.hash && selectedFirst == other.selectedFirst && selectedLast == other.selectedLast
+        && cells.size() == other.cells.size()
+        && std::memcmp(cells.data(), other.cells.data(), cells.size() * sizeof(TerminalCell)) == 0
+        && marks == other.marks;
+}
+
+std::shared_ptr<const TerminalRenderer::RowImage> TerminalRenderer::_imageFor(const TerminalEmulator &emulator, int line,
+                                                                              int selectedFirst, int selectedLast,
+                                                                              QSize size, qreal pixelRatio)
+{
+    RowImage wanted;
+    emulator.lineCells(line, wanted.cells);
+    for (int col = 0; col < int(wanted.cells.size()); ++col) {
+        if (wanted.cells[size_t(col)].combining)
+            wanted.marks += emulator.cellText(line, col) + QChar(0);
+    }
+    wanted.selectedFirst = selectedFirst;
+    wanted.selectedLast = selectedLast;
+    wanted.hash = qHashBits(wanted.cells.data(), wanted.cells.size() * sizeof(TerminalCell),
+                            qHashMulti(0, wanted.marks, wanted.selectedFirst, wanted.selectedLast));
+    const auto fits = [&](const std::shared_ptr<const RowImage> &image) {
+        return image && image->pixels.size() == size && image->pixels.devicePixelRatio() == pixelRatio
+            && image->shows(wanted);
+    };
+    for (const RowSlot &slot : _rows)
+        if (fits(slot.image))
+            return slot.image;
+    for (auto it = _recent.rbegin(); it != _recent.rend(); ++it)
+        if (fits(*it))
+            return *it;
+    wanted.pixels = _drawRow(wanted, emulator, line, size, pixelRatio);
+    return std::make_shared<const RowImage>(std::move(wanted));
+}
+
+QImage TerminalRenderer::_drawRow(const RowImage &row, const TerminalEmulator &emulator, int line, QSize size,
+                                  qreal pixelRatio)
+{
+    RowCache cache;
+    _buildRow(cache, emulator, line, row.cells);
+    QImage image(size, QImage::Format_RGB32);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(_palette.background);
+    QPainter painter(&image);
+    // Backgrounds fill the image's height: a row whose top was rounded down meets the next row.
+    const qreal height = size.height() / pixelRatio;
+    for (const Fill &bg : cache.backgrounds)
+        painter.fillRect(QRectF(bg.rect.left(), 0, bg.rect.width(), height), bg.color);
+    if (row.selectedFirst < row.selectedLast) {
+        const QRectF cells = cellRect(row.selectedFirst, 0, row.selectedLast - row.selectedFirst);
+        painter.fillRect(QRectF(cells.left(), 0, cells.width(), height), _palette.selection);
+    }
+    for (const Run &run : cache.runs) {
+        painter.setPen(run.color);
+        painter.drawGlyphRun(QPointF(0, _baseline), run.prepared);
+    }
+    for (const Single &single : cache.singles)
+        _drawSingle(painter, single, 0);
+    for (const Fill &deco : cache.decorations)
+        painter.fillRect(deco.rect, deco.color);
+    return image;
+}
+
 void TerminalRenderer::paintRow(QPainter &painter, const TerminalEmulator &emulator, int row, int line,
                                 int selectedFirst, int selectedLast)
 {
     if (row < 0 || row >= int(_rows.size()))
         return;
-    RowCache &cache = _rows[size_t(row)];
-    if (!cache.valid || cache.line != line)
-        _buildRow(cache, emulator, line);
-    const qreal top = rowTop(row);
-    for (const Fill &bg : cache.backgrounds)
-        painter.fillRect(bg.rect.translated(0, top), bg.color);
-    if (selectedFirst < selectedLast)
-        painter.fillRect(cellRect(selectedFirst, row, selectedLast - selectedFirst), _palette.selection);
-    for (const Run &run : cache.runs) {
-        painter.setPen(run.color);
-        painter.drawGlyphRun(QPointF(0, top + _baseline), run.prepared);
+    RowSlot &slot = _rows[size_t(row)];
+    const qreal pixelRatio = painter.device()->devicePixelRatio();
+    // As wide as the widget, and as tall as the tallest of the rows (whose tops are rounded).
+    const QSize size(int(std::ceil(painter.device()->width() * pixelRatio)),
+                     int(std::ceil(std::ceil(_cellSize.height()) * pixelRatio)));
+    if (selectedFirst >= selectedLast)
+        selectedFirst = selectedLast = 0; // no selection, however the caller said it
+    const RowImage *shown = slot.image.get();
+    if (!slot.valid || slot.line != line || !shown || shown->selectedFirst != selectedFirst
+        || shown->selectedLast != selectedLast || shown->pixels.size() != size || shown->pixels.devicePixelRatio() != pixelRatio) {
+        std::shared_ptr<const RowImage> image = _imageFor(emulator, line, selectedFirst, selectedLast, size, pixelRatio);
+        if (slot.image && slot.image != image) {
+            _recent.push_back(std::move(slot.image));
+            // Enough to find the rows of a screen scrolled back by half its height.
+            if (_recent.size() > _rows.size() / 2 + 1)
+                _recent.erase(_recent.begin());
+        }
+        slot = RowSlot{std::move(image), line, true};
     }
-    for (const Single &single : cache.singles)
-        _drawSingle(painter, single, top);
-    for (const Fill &deco : cache.decorations)
-        painter.fillRect(deco.rect.translated(0, top), deco.color);
+    painter.drawImage(QPointF(0, rowTop(row)), slot.image->pixels);
 }
 
 void TerminalRenderer::paintCursor(QPainter &painter, const TerminalEmulator &emulator, int row, int line, int column,

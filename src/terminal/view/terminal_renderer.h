@@ -1,8 +1,10 @@
 #pragma once
-// Draws terminal lines. Each visible row keeps what it needs to be drawn again (background
-// rectangles, glyph runs of the primary font, the few cells that need a fallback font or are
-// drawn as geometry, decorations), rebuilt only when the row changes: a full repaint of an
-// unchanged screen reshapes nothing, and a changed row costs one glyph lookup per cell.
+// Draws terminal lines. Each row is drawn once into an image of its own, kept while what the row
+// shows (its cells, the text of cells with marks, the selected columns) stays the same: a repaint
+// copies pixels, and when the screen scrolls, the rows that moved are found among those drawn
+// lately, so only the rows that are new get drawn. Drawing a row costs one glyph lookup per cell:
+// characters the primary face lacks (CJK, most symbols) are shaped through the font's fallback
+// once per character and then drawn as glyphs of the face that has them.
 
 #include "terminal/core/terminal_emulator.h"
 #include "terminal/view/terminal_palette.h"
@@ -11,8 +13,13 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QRectF>
+#include <QSize>
+#include <QHash>
+#include <QImage>
 #include <QString>
 #include <array>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -32,11 +39,15 @@ public:
 
     // Logical rectangle of `span` cells from (column, row) of the viewport.
     QRectF cellRect(int column, int row, int span = 1) const;
-    qreal rowTop(int row) const { return _padding + row * _cellSize.height(); }
+    // Rows start on whole pixels, so that a row's image fits wherever the row moves.
+    qreal rowTop(int row) const { return std::round(_padding + row * _cellSize.height()); }
 
     void setRowCount(int rows);
+    // The rows must be read again from the emulator before they are next painted.
     void invalidateAll();
     void invalidateRow(int row);
+    // Forgets every row's image (the view is hidden).
+    void releaseImages();
 
     // Paints viewport row `row`, which shows emulator line `line`. `selected` gives the
     // selected columns of that row, [first, last), or first >= last for none.
@@ -62,8 +73,15 @@ private:
         QRectF rect;
         QColor color;
     };
+    // A character drawn from a fallback face: which face (an index into _fallbackFaces), which
+    // glyph, and where in its cells (centred as text would be).
+    struct FallbackGlyph {
+        int face = -1; // -1: drawn as text (several glyphs, or too wide for its cells)
+        quint32 glyph = 0;
+        qreal offset = 0;
+    };
     struct Run {
-        int variant;
+        int face; // a Variant for the primary faces, kFallbackFace + index for fallback faces
         QColor color;
         QVector<quint32> glyphs;
         QVector<QPointF> positions;
@@ -77,23 +95,43 @@ private:
         char32_t geometry; // non-zero: drawn as lines and blocks
         bool emoji = false; // scaled as a whole to fit its cells, centred
     };
+    // What a row is drawn from.
     struct RowCache {
-        bool valid = false;
-        int line = 0;
         std::vector<Fill> backgrounds;
         std::vector<Run> runs;
         std::vector<Single> singles;
         std::vector<Fill> decorations;
+    };
+    // A row as drawn, and what it was drawn from.
+    struct RowImage {
+        std::vector<TerminalCell> cells;
+        QString marks; // the text of the cells that carry combining marks, in order
+        int selectedFirst = 0;
+        int selectedLast = 0;
+        size_t hash = 0;
+        QImage pixels;
+        bool shows(const RowImage &other) const;
+    };
+    struct RowSlot {
+        std::shared_ptr<const RowImage> image;
+        int line = 0;
+        bool valid = false;
     };
     struct CellColors {
         QColor fg;
         QColor bg;
     };
 
-    void _buildRow(RowCache &cache, const TerminalEmulator &emulator, int line);
+    std::shared_ptr<const RowImage> _imageFor(const TerminalEmulator &emulator, int line, int selectedFirst,
+                                              int selectedLast, QSize size, qreal pixelRatio);
+    QImage _drawRow(const RowImage &row, const TerminalEmulator &emulator, int line, QSize size, qreal pixelRatio);
+    void _buildRow(RowCache &cache, const TerminalEmulator &emulator, int line, const std::vector<TerminalCell> &cells);
     CellColors _colorsOf(const TerminalCell &cell) const;
     quint32 _glyphFor(int variant, char32_t ch);
-    Run &_runFor(std::vector<Run> &runs, int variant, const QColor &color);
+    const FallbackGlyph &_fallbackGlyphFor(int variant, char32_t ch, int span);
+    FallbackGlyph _shapeFallback(int variant, char32_t ch, int span);
+    const QRawFont &_faceOf(int face) const;
+    Run &_runFor(std::vector<Run> &runs, int face, const QColor &color);
     void _addDecorations(RowCache &cache, const TerminalCell &cell, const QRectF &rect, const QColor &color);
     void _drawSingle(QPainter &painter, const Single &single, qreal top, const QColor *override = nullptr);
     static int _variantOf(uint16_t attrs);
@@ -106,6 +144,11 @@ private:
     qreal _underlineOffset = 2;
     qreal _strikeOffset = 4;
     qreal _lineWidth = 1;
-    std::vector<RowCache> _rows;
+    static constexpr int kFallbackFace = 4;
+    QHash<quint64, FallbackGlyph> _fallbackGlyphs; // by variant, span and character
+    std::vector<QRawFont> _fallbackFaces;
+    std::vector<RowSlot> _rows;
+    // Images of rows no longer shown, newest last: a row that scrolls back in is found here.
+    std::vector<std::shared_ptr<const RowImage>> _recent;
     std::vector<TerminalCell> _cells; // scratch
 };

@@ -14,7 +14,7 @@
 namespace {
 // One frame at 60 Hz: output arriving faster than this is drawn once per frame.
 constexpr int kFrameMs = 16;
-// A flood of output that makes every frame a full repaint (wide characters need font fallback)
+// A flood of output that makes every frame a costly repaint (a large window, a slow machine)
 // would spend a third of the thread painting: frames are spaced so that painting takes at most a
 // quarter of the time, but never further apart than 30 Hz.
 constexpr int kPaintShareDivisor = 4;
@@ -452,4 +452,11 @@ void TerminalView::showEvent(QShowEvent *event)
     if (!_shownOnce && _autofocus)
         setFocus(Qt::OtherFocusReason);
     _shownOnce = true;
+}
+
+void TerminalView::hideEvent(QHideEvent *event)
+{
+    // The rows' images are drawn again when the view is next shown: a hidden tab holds none.
+    _renderer.releaseImages();
+    QWidget::hideEvent(event);
 }
