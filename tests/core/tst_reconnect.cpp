@@ -372,8 +372,12 @@ void TestReconnect::lostTabAttachesAgainInPlace()
     // Work that must go on while the connection is away: a counter in the tmux session.
     const QString counter = joined->view->projects().all().first().path + QStringLiteral("/compteur");
     // Each value is renamed into place: a read never meets the file truncated and still empty.
-    tab->sendBytes(QStringLiteral("n=0; while :; do n=$((n+1)); echo $n > %1.new; mv %1.new %1; sleep 0.2; done\r")
-                       .arg(shellQuote(counter)).toUtf8());
+    // The loop ends when a stop file appears, not on an interrupt: a ^C that lands while the
+    // job-control shell hands the terminal to its next command can leave it without a prompt.
+    const QString stopFile = counter + QStringLiteral(".stop");
+    tab->sendBytes(QStringLiteral("n=0; while [ ! -e %2 ]; do n=$((n+1)); echo $n > %1.new; mv %1.new %1; sleep 0.2; done\r")
+                       .arg(shellQuote(counter), shellQuote(stopFile))
+                       .toUtf8());
     QVERIFY(waitUntil([&] { return counterValue(counter) > 0; }, kWait));
 
     if (serverGoesDown)
@@ -409,10 +413,10 @@ void TestReconnect::lostTabAttachesAgainInPlace()
     QCOMPARE(tab->terminal(), terminal);
     QVERIFY(waitUntil([&] { return counterValue(counter) > atReturn; }, kWait));
     QCOMPARE(joined->fixture->settings().openTabsFor(id).size(), 1);
-    // The session's own shell answers through the tab again, once its client is attached (the
-    // counter holds the shell: interrupt it).
+    // The session's own shell answers through the tab again, once its client is attached and the
+    // counter has let the shell go.
     QVERIFY(waitUntil([&] { return !clientsOf(tab->project().tmux).isEmpty(); }, kWait));
-    tab->sendBytes(QByteArray("\x03"));
+    QVERIFY(QFile(stopFile).open(QIODevice::WriteOnly));
     QVERIFY(waitForShell(tab, QStringLiteral("KR_BACK_")));
     QVERIFY(tab);
     awaitTask(state.disconnectConnection(id));
