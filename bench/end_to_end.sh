@@ -5,8 +5,8 @@
 #   bench/end_to_end.sh [--rounds N] [--parts tmux,plain,memory] [--build DIR] [--before DIR]
 #                       [--peers "st xterm alacritty"] [--workloads "ascii sgr seq unicode"]
 #
-# --before DIR: a build of an earlier Kestrune, measured through tmux in the same rounds as
-# "before" (its ratios are not part of the last line).
+# --before DIR: a build of an earlier Kestrune, measured in the same rounds as "before", through
+# tmux and without (its ratios are not part of the last line).
 #
 # The other terminals are installed here, for the benchmark only (never by scripts/setup).
 # Everything runs with a private HOME, XDG_CONFIG_HOME and TMUX_TMPDIR in a temporary folder.
@@ -189,6 +189,7 @@ run_plain() { # name workload round
     t0=$(now)
     case "$1" in
         kestrune) "$BUILD/bench/terminal_view_demo" -- /bin/sh -c "$cmd" >/dev/null 2>&1 & ;;
+        before) "$BEFORE/bench/terminal_view_demo" -- /bin/sh -c "$cmd" >/dev/null 2>&1 & ;;
         st) st -g 120x40 -e /bin/sh -c "$cmd" >/dev/null 2>&1 & ;;
         alacritty)
             alacritty -o window.dimensions.columns=120 -o window.dimensions.lines=40 \
@@ -288,10 +289,12 @@ esac
 case ",$PARTS," in *,plain,*)
     for r in $(seq 1 "$ROUNDS"); do
         for w in $WORKLOADS; do
-            for t in kestrune st alacritty; do run_plain "$t" "$w" "$r"; done
+            # shellcheck disable=SC2086
+            for t in kestrune ${BEFORE:+before} st alacritty; do run_plain "$t" "$w" "$r"; done
         done
     done
-    summarise plain kestrune st alacritty ;;
+    # shellcheck disable=SC2086
+    summarise plain kestrune ${BEFORE:+before} st alacritty ;;
 esac
 
 case ",$PARTS," in *,memory,*)

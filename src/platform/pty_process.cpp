@@ -1,4 +1,5 @@
 #include "platform/pty_process.h"
+#include "platform/pty_reader.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -26,11 +27,11 @@
 
 namespace {
 
-// One read is a large block so that a burst (a build log, `cat` of a big file) costs few system
-// calls; the budget bounds how long one notification may keep the event loop busy, so that
-// painting and input keep their turn while a child floods the terminal.
-constexpr qsizetype kReadBlock = 64 * 1024;
-constexpr qsizetype kReadBudget = 256 * 1024;
+// The budget bounds how long one turn of the event loop may spend on output, so that painting
+// and input keep their turn while a child floods the terminal; the limit bounds what the reader
+// thread holds ahead of the interface.
+constexpr qsizetype kDeliveryBudget = 256 * 1024;
+constexpr qsizetype kDefaultOutputLimit = 1024 * 1024;
 // While the child runs, its end is also polled: a background job that inherited the terminal can
 // keep the master open after the child itself has gone.
 constexpr int kRunningPollMs = 250;
@@ -166,12 +167,12 @@ void closeDescriptorsFrom(int first)
 
 } // namespace
 
-PtyProcess::PtyProcess(QObject *parent) : QObject(parent) {}
+PtyProcess::PtyProcess(QObject *parent) : QObject(parent), _outputLimit(kDefaultOutputLimit) {}
 
 PtyProcess::~PtyProcess()
 {
     _closeMaster();
-    if (_pid > 0 && !_reaping) {
+    if (_pid > 0 && !_reapedWith) {
         int status = 0;
         if (waitpid(_pid, &status, WNOHANG) != _pid)
             BackgroundReaper::instance().adopt(_pid);
@@ -234,8 +235,18 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments,
         return false;
     }
 
-    _readNotifier = new QSocketNotifier(_master, QSocketNotifier::Read, this);
-    connect(_readNotifier, &QSocketNotifier::activated, this, &PtyProcess::_readAvailable);
+    _reader = std::make_unique<PtyReader>(_master, _outputLimit);
+    if (!_reader->isValid()) {
+        // No reader, no session: the child is hung up and reaped in the background.
+        _closeMaster();
+        BackgroundReaper::instance().adopt(_pid);
+        _pid = -1;
+        return false;
+    }
+    _readyNotifier = new QSocketNotifier(_reader->readyDescriptor(), QSocketNotifier::Read, this);
+    connect(_readyNotifier, &QSocketNotifier::activated, this, &PtyProcess::_deliver);
+    _masterNotifier = new QSocketNotifier(_master, QSocketNotifier::Read, this);
+    connect(_masterNotifier, &QSocketNotifier::activated, this, &PtyProcess::_deliver);
     _writeNotifier = new QSocketNotifier(_master, QSocketNotifier::Write, this);
     _writeNotifier->setEnabled(false);
     connect(_writeNotifier, &QSocketNotifier::activated, this, &PtyProcess::_flushWrites);
@@ -247,52 +258,43 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments,
     return true;
 }
 
-void PtyProcess::_readAvailable()
+void PtyProcess::_deliver()
 {
-    _readChunk();
-}
-
-bool PtyProcess::_readChunk()
-{
-    if (_master < 0)
-        return false;
-    QByteArray chunk;
-    bool closed = false;
-    while (chunk.size() < kReadBudget) {
-        const qsizetype offset = chunk.size();
-        chunk.resize(offset + kReadBlock);
-        const ssize_t n = ::read(_master, chunk.data() + offset, kReadBlock);
-        if (n > 0) {
-            chunk.resize(offset + n);
-            continue;
-        }
-        chunk.resize(offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        // EIO (Linux) or 0 (macOS): every holder of the terminal's other side has closed it.
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            closed = true;
-        break;
-    }
-    const bool budgetSpent = chunk.size() >= kReadBudget;
-    if (!chunk.isEmpty()) {
+    PtyReader::Taken taken;
+    if (_reader)
+        taken = _reader->take(kDeliveryBudget);
+    if (_masterNotifier)
+        _masterNotifier->setEnabled(!taken.threadReads && !taken.closed && !_reapedWith);
+    if (!taken.bytes.isEmpty()) {
         // A receiver may delete this object (the tab closes on some output).
         QPointer<PtyProcess> self(this);
-        emit output(chunk);
+        emit output(taken.bytes);
         if (!self)
-            return false;
+            return;
     }
-    if (closed) {
+    if (taken.handedOver && _reader)
+        _reader->startReading();
+    // More waiting: the ready descriptor stays readable and brings the next turn.
+    if (taken.more)
+        return;
+    if (_reapedWith) {
+        _closeMaster();
+        _exitCode = _reapedWith;
+        emit finished(*_exitCode);
+    } else if (taken.closed) {
         _masterClosed();
-        return false;
     }
-    return budgetSpent && _master >= 0;
+}
+
+qsizetype PtyProcess::bufferedOutput() const
+{
+    return _reader ? _reader->buffered() : 0;
 }
 
 void PtyProcess::_masterClosed()
 {
     _closeMaster();
-    if (_exitPoll && !_reaping)
+    if (_exitPoll && !_reapedWith)
         _exitPoll->setInterval(kClosingPollMs);
     // The child normally ends together with its terminal; the timer catches it otherwise.
     _pollExit();
@@ -300,7 +302,7 @@ void PtyProcess::_masterClosed()
 
 void PtyProcess::_pollExit()
 {
-    if (_pid <= 0 || _reaping)
+    if (_pid <= 0 || _reapedWith)
         return;
     int status = 0;
     pid_t r;
@@ -316,22 +318,17 @@ void PtyProcess::_reportExit(int code)
 {
     // What the child wrote before it ended is delivered before the exit, whole. A background job
     // that still holds the terminal cannot delay the exit: only what is there now is read.
-    _reaping = true;
+    _reapedWith = code;
     if (_exitPoll)
         _exitPoll->stop();
-    QPointer<PtyProcess> self(this);
-    while (_readChunk()) {
-    }
-    if (!self)
-        return;
-    _closeMaster();
-    _exitCode = code;
-    emit finished(code);
+    if (_reader)
+        _reader->stopAndDrain();
+    _deliver();
 }
 
 void PtyProcess::write(const QByteArray &bytes)
 {
-    if (_master < 0 || bytes.isEmpty())
+    if (_master < 0 || _reapedWith || bytes.isEmpty())
         return;
     _pendingWrites.append(bytes);
     if (!_writeNotifier->isEnabled())
@@ -378,8 +375,12 @@ void PtyProcess::terminate()
 
 void PtyProcess::_closeMaster()
 {
-    delete _readNotifier;
-    _readNotifier = nullptr;
+    // The reader stops before the master closes: its descriptor number could be reused at once.
+    delete _readyNotifier;
+    _readyNotifier = nullptr;
+    delete _masterNotifier;
+    _masterNotifier = nullptr;
+    _reader.reset();
     delete _writeNotifier;
     _writeNotifier = nullptr;
     _pendingWrites.clear();

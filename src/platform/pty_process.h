@@ -1,16 +1,20 @@
 #pragma once
 // A child program in a new pseudo-terminal: the tab's login shell (or ssh), the login dialog's ssh.
-// Output is read without blocking the user-interface thread and arrives as `output` signals in the
-// order the child wrote it; `finished` comes once, after the last output, with the exit code.
+// Output is read on a thread of its own (`PtyReader`), so that the child keeps running while the
+// user-interface thread parses and paints; it arrives there as `output` signals in the order the
+// child wrote it, a bounded piece per event-loop turn; `finished` comes once, after the last
+// output, with the exit code. Everything else (writes, resize, the exit) stays on the owner's thread.
 
 #include <QByteArray>
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
+class PtyReader;
 class QSocketNotifier;
 class QTimer;
 
@@ -27,7 +31,7 @@ public:
     bool start(const QString &program, const QStringList &arguments,
                const QProcessEnvironment &environment, int columns, int rows);
 
-    bool isRunning() const { return _pid > 0 && !_exitCode; }
+    bool isRunning() const { return _pid > 0 && !_reapedWith; }
     pid_t pid() const { return _pid; }
     // Set once the child has been reaped: its exit status, or 128 + signal number when killed.
     std::optional<int> exitCode() const { return _exitCode; }
@@ -38,13 +42,18 @@ public:
     // SIGTERM to the child.
     void terminate();
 
+    // Output read from the terminal but not yet delivered. Once it reaches the limit (set before
+    // `start`), reading stops until `output` has taken some: the child is held back by the kernel.
+    qsizetype bufferedOutput() const;
+    void setOutputLimit(qsizetype bytes) { _outputLimit = bytes; }
+    qsizetype outputLimit() const { return _outputLimit; }
+
 signals:
     void output(const QByteArray &bytes);
     void finished(int exitCode);
 
 private:
-    void _readAvailable();
-    bool _readChunk(); // true when the read budget ran out before the terminal was empty
+    void _deliver();
     void _flushWrites();
     void _masterClosed();
     void _pollExit();
@@ -54,9 +63,12 @@ private:
     int _master = -1;
     pid_t _pid = -1;
     std::optional<int> _exitCode;
-    bool _reaping = false; // the child has been reaped; its last output is being delivered
+    std::optional<int> _reapedWith; // the child has been reaped; its last output is being delivered
+    qsizetype _outputLimit;
     QByteArray _pendingWrites;
-    QSocketNotifier *_readNotifier = nullptr;
+    std::unique_ptr<PtyReader> _reader;
+    QSocketNotifier *_readyNotifier = nullptr;
+    QSocketNotifier *_masterNotifier = nullptr; // while output is quiet, this thread reads itself
     QSocketNotifier *_writeNotifier = nullptr;
     QTimer *_exitPoll = nullptr;
 };

@@ -1,8 +1,10 @@
 #include "platform/pty_process.h"
 #include "tmux_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cerrno>
@@ -34,7 +36,39 @@ struct Run {
     }
     bool waitFinished() { return waitUntil([this] { return finishedWith.has_value(); }); }
     bool waitOutput(const QByteArray &needle) { return waitUntil([&] { return output.contains(needle); }); }
+    // Once output flows, the reader thread reads on by itself, with or without the event loop.
+    bool waitOutputFlowing() { return waitUntil([this] { return !output.isEmpty(); }); }
 };
+
+// What `seq 1 last` shows through a terminal: the pty turns each line feed into CR LF.
+QByteArray seqThroughTerminal(int last)
+{
+    QByteArray text;
+    for (int i = 1; i <= last; ++i)
+        text += QByteArray::number(i) + "\r\n";
+    return text;
+}
+
+// Waits without running the event loop, so that nothing takes the process's output meanwhile.
+bool waitWithoutEvents(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(20000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// The child has ended (looked at without reaping it; ECHILD: its owner reaped it already).
+bool hasExited(pid_t pid)
+{
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid == pid;
+}
 
 bool processGone(pid_t pid)
 {
@@ -89,6 +123,119 @@ private slots:
         QVERIFY(run.waitFinished());
         QCOMPARE(run.output.size(), 5000000);
         QCOMPARE(run.output.count('x'), 5000000);
+    }
+
+    void outputJustBeforeTheExitArrivesWholeFirst_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<bool>("exitsBeforeOutputIsTaken");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("a few words") << "printf 'last words'; exit 5" << qsizetype(1 << 20) << true
+                                     << QByteArray("last words");
+        QTest::newRow("many times the output limit")
+            << "seq 1 100000; exit 5" << qsizetype(4096) << false << seqThroughTerminal(100000);
+        // The background job keeps the terminal open, so the end is seen by reaping the child while
+        // several turns' worth of output still waits.
+        QTest::newRow("exit seen with much output waiting")
+            << "seq 1 100000; sleep 2 & exit 5" << qsizetype(1 << 20) << true << seqThroughTerminal(100000);
+        QTest::newRow("exit seen with output left in the terminal, past a full buffer")
+            << "seq 1 3000; sleep 2 & exit 5" << qsizetype(4096) << true << seqThroughTerminal(3000);
+    }
+    void outputJustBeforeTheExitArrivesWholeFirst()
+    {
+        QFETCH(QString, script);
+        QFETCH(qsizetype, limit);
+        QFETCH(bool, exitsBeforeOutputIsTaken);
+        QFETCH(QByteArray, expected);
+        Run run;
+        run.process->setOutputLimit(limit);
+        QVERIFY(run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}));
+        if (exitsBeforeOutputIsTaken) {
+            QVERIFY(run.waitOutputFlowing());
+            QVERIFY(waitWithoutEvents([pid = run.process->pid()] { return hasExited(pid); }));
+            // Past the process's exit poll, so that the exit is found while the output still waits.
+            QThread::msleep(300);
+        }
+        QVERIFY(run.waitFinished());
+        QCOMPARE(run.output, expected);
+        QCOMPARE(*run.finishedWith, 5);
+        QVERIFY(!run.outputAfterFinish);
+    }
+
+    // While nobody takes the output, the reader fills its buffer up to the limit and stops: the
+    // child is held back by the kernel. Once output is taken again, every byte arrives in order.
+    void aFloodIsHeldBackUntilTaken_data()
+    {
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("small limit, twenty times over") << qsizetype(64 * 1024) << 200000;
+        QTest::newRow("default limit, four times over") << qsizetype(0) << 600000;
+    }
+    void aFloodIsHeldBackUntilTaken()
+    {
+        QFETCH(qsizetype, limit);
+        QFETCH(int, lines);
+        QTemporaryDir dir;
+        const QString done = dir.filePath(QStringLiteral("done"));
+        Run run;
+        if (limit > 0)
+            run.process->setOutputLimit(limit);
+        limit = run.process->outputLimit();
+        QVERIFY(run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                                      QStringLiteral("seq 1 %1; touch '%2'").arg(lines).arg(done)}));
+        QVERIFY(run.waitOutputFlowing());
+        QVERIFY(waitWithoutEvents([&] { return run.process->bufferedOutput() >= limit; }));
+        // Sampled a while with nothing taken: a reader that kept reading would let seq finish.
+        for (int i = 0; i < 100; ++i) {
+            QVERIFY(run.process->bufferedOutput() <= limit);
+            QVERIFY(!QFileInfo::exists(done));
+            QThread::msleep(5);
+        }
+        QVERIFY(run.waitFinished());
+        QVERIFY(QFileInfo::exists(done));
+        QCOMPARE(run.output, seqThroughTerminal(lines));
+    }
+
+    void deletingTheProcessDoesNotWaitForItsReader_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<qsizetype>("heldAt");
+        QTest::newRow("reader waiting on a quiet child") << "sleep 100" << qsizetype(0);
+        QTest::newRow("reader stopped by a full buffer") << "yes flood" << qsizetype(4096);
+    }
+    void deletingTheProcessDoesNotWaitForItsReader()
+    {
+        QFETCH(QString, script);
+        QFETCH(qsizetype, heldAt);
+        Run run;
+        if (heldAt > 0)
+            run.process->setOutputLimit(heldAt);
+        QVERIFY(run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec ") + script}));
+        const pid_t pid = run.process->pid();
+        if (heldAt > 0) {
+            QVERIFY(run.waitOutputFlowing());
+            QVERIFY(waitWithoutEvents([&] { return run.process->bufferedOutput() >= heldAt; }));
+        }
+        run.process.reset();
+        QVERIFY(waitUntil([pid] { return processGone(pid); }));
+    }
+
+    void aReceiverMayDeleteTheProcessWhileOutputWaits()
+    {
+        Run run;
+        run.process->setOutputLimit(4096);
+        int outputs = 0;
+        QObject::connect(run.process.get(), &PtyProcess::output, [&] {
+            ++outputs;
+            run.process.reset();
+        });
+        QVERIFY(run.start(QStringLiteral("yes"), {QStringLiteral("flood")}));
+        const pid_t pid = run.process->pid();
+        QVERIFY(waitUntil([&] { return !run.process; }));
+        QVERIFY(waitUntil([pid] { return processGone(pid); }));
+        QCOMPARE(outputs, 1);
+        QVERIFY(!run.finishedWith);
     }
 
     void writtenBytesReachTheChild()

@@ -1,0 +1,241 @@
+#include "platform/pty_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes read in one go before they are handed over: a pty gives a few KiB per read, and a burst is
+// gathered here so that the lock is taken once for many reads.
+constexpr qsizetype kGatherBlock = 64 * 1024;
+// Output quiet this long gives reading back to the owner: typing is slower than this, a flood is not.
+constexpr int kQuietMs = 20;
+
+bool makePipe(int ends[2])
+{
+    if (::pipe(ends) != 0) {
+        ends[0] = ends[1] = -1;
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        fcntl(ends[i], F_SETFL, fcntl(ends[i], F_GETFL) | O_NONBLOCK);
+        fcntl(ends[i], F_SETFD, FD_CLOEXEC);
+    }
+    return true;
+}
+
+void closePipe(int ends[2])
+{
+    for (int i = 0; i < 2; ++i) {
+        if (ends[i] >= 0)
+            ::close(ends[i]);
+        ends[i] = -1;
+    }
+}
+
+void drainPipe(int fd)
+{
+    char sink[64];
+    while (::read(fd, sink, sizeof sink) > 0) {
+    }
+}
+
+void poke(int fd)
+{
+    const char byte = 1;
+    ssize_t n;
+    do {
+        n = ::write(fd, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+}
+
+// Reads what the terminal holds now, at most `most` bytes. `closed`: every holder of the other
+// side has closed it (EIO on Linux, 0 on macOS).
+QByteArray readAvailable(int master, qsizetype most, bool &closed)
+{
+    QByteArray chunk(most, Qt::Uninitialized);
+    qsizetype filled = 0;
+    closed = false;
+    while (filled < most) {
+        const ssize_t n = ::read(master, chunk.data() + filled, size_t(most - filled));
+        if (n > 0) {
+            filled += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            closed = true;
+        break;
+    }
+    chunk.truncate(filled);
+    return chunk;
+}
+
+} // namespace
+
+PtyReader::PtyReader(int master, qsizetype limit) : _master(master), _limit(std::max<qsizetype>(limit, 1))
+{
+    if (!makePipe(_ready) || !makePipe(_wake)) {
+        closePipe(_ready);
+        closePipe(_wake);
+        return;
+    }
+    _thread = std::thread([this] { _run(); });
+}
+
+PtyReader::~PtyReader()
+{
+    _stop();
+    closePipe(_ready);
+    closePipe(_wake);
+}
+
+void PtyReader::_run()
+{
+    // Signals stay with the threads that expect them.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+
+    for (;;) {
+        qsizetype room;
+        bool reading;
+        {
+            std::lock_guard guard(_lock);
+            room = _limit - _buffer.size();
+            _held = room <= 0;
+            reading = _threadReads && room > 0;
+        }
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(_wake[0], &readable);
+        if (reading)
+            FD_SET(_master, &readable);
+        timeval quiet{0, kQuietMs * 1000};
+        const int n = ::select(std::max(_master, _wake[0]) + 1, &readable, nullptr, nullptr, reading ? &quiet : nullptr);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            _append({}, true);
+            return;
+        }
+        if (n == 0) {
+            std::lock_guard guard(_lock);
+            _threadReads = false;
+            _signalReadyLocked();
+            continue;
+        }
+        if (FD_ISSET(_wake[0], &readable)) {
+            drainPipe(_wake[0]);
+            if (_stopping.load())
+                return;
+        }
+        if (reading && FD_ISSET(_master, &readable)) {
+            bool closed = false;
+            const QByteArray chunk = readAvailable(_master, std::min(room, kGatherBlock), closed);
+            _append(chunk, closed);
+            if (closed)
+                return;
+        }
+    }
+}
+
+void PtyReader::_append(const QByteArray &bytes, bool closed)
+{
+    std::lock_guard guard(_lock);
+    _buffer.append(bytes);
+    _closed = _closed || closed;
+    if (!_buffer.isEmpty() || _closed)
+        _signalReadyLocked();
+}
+
+void PtyReader::_signalReadyLocked()
+{
+    if (_readySignalled)
+        return;
+    _readySignalled = true;
+    poke(_ready[1]);
+}
+
+PtyReader::Taken PtyReader::take(qsizetype most)
+{
+    Taken taken;
+    bool resume = false;
+    {
+        std::lock_guard guard(_lock);
+        // Once stopped, only what was drained is left: the owner no longer reads either.
+        if (!_threadReads && !_closed && _thread.joinable() && _buffer.size() < most) {
+            bool closed = false;
+            const QByteArray chunk = readAvailable(_master, most - _buffer.size(), closed);
+            _buffer.append(chunk);
+            _closed = closed;
+            if (!chunk.isEmpty() && !closed) {
+                // Output is coming: the thread reads on while this one parses.
+                _threadReads = true;
+                taken.handedOver = true;
+            }
+        }
+        if (_buffer.size() <= most) {
+            taken.bytes.swap(_buffer);
+        } else {
+            taken.bytes = _buffer.first(most);
+            _buffer.remove(0, most);
+        }
+        taken.more = !_buffer.isEmpty();
+        taken.closed = _closed && !taken.more;
+        taken.threadReads = _threadReads;
+        if (!taken.more && !_closed && _readySignalled) {
+            drainPipe(_ready[0]);
+            _readySignalled = false;
+        }
+        if (_held && _buffer.size() < _limit) {
+            _held = false;
+            resume = true;
+        }
+    }
+    if (resume)
+        _wakeReader();
+    return taken;
+}
+
+qsizetype PtyReader::buffered() const
+{
+    std::lock_guard guard(_lock);
+    return _buffer.size();
+}
+
+void PtyReader::_wakeReader()
+{
+    if (_wake[1] >= 0)
+        poke(_wake[1]);
+}
+
+void PtyReader::_stop()
+{
+    if (!_thread.joinable())
+        return;
+    _stopping = true;
+    _wakeReader();
+    _thread.join();
+}
+
+void PtyReader::stopAndDrain()
+{
+    _stop();
+    bool closed = _closed;
+    QByteArray rest;
+    // Only what is there now: a background job still holding the terminal cannot delay the end.
+    while (!closed) {
+        const QByteArray chunk = readAvailable(_master, kGatherBlock, closed);
+        if (chunk.isEmpty())
+            break;
+        rest.append(chunk);
+    }
+    _append(rest, closed);
+}
