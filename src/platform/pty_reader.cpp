@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/select.h>
@@ -54,15 +55,14 @@ void poke(int fd)
     } while (n < 0 && errno == EINTR);
 }
 
-// Reads what the terminal holds now, at most `most` bytes. `closed`: every holder of the other
-// side has closed it (EIO on Linux, 0 on macOS).
-QByteArray readAvailable(int master, qsizetype most, bool &closed)
+// Reads what the terminal holds now into `into`, at most `most` bytes. `closed`: every holder of
+// the other side has closed it (EIO on Linux, 0 on macOS).
+qsizetype readInto(int master, char *into, qsizetype most, bool &closed)
 {
-    QByteArray chunk(most, Qt::Uninitialized);
     qsizetype filled = 0;
     closed = false;
     while (filled < most) {
-        const ssize_t n = ::read(master, chunk.data() + filled, size_t(most - filled));
+        const ssize_t n = ::read(master, into + filled, size_t(most - filled));
         if (n > 0) {
             filled += n;
             continue;
@@ -73,13 +73,20 @@ QByteArray readAvailable(int master, qsizetype most, bool &closed)
             closed = true;
         break;
     }
-    chunk.truncate(filled);
+    return filled;
+}
+
+QByteArray readAvailable(int master, qsizetype most, bool &closed)
+{
+    QByteArray chunk(most, Qt::Uninitialized);
+    chunk.truncate(readInto(master, chunk.data(), most, closed));
     return chunk;
 }
 
 } // namespace
 
-PtyReader::PtyReader(int master, qsizetype limit) : _master(master), _limit(std::max<qsizetype>(limit, 1))
+PtyReader::PtyReader(int master, qsizetype limit)
+    : _master(master), _limit(std::max<qsizetype>(limit, 1)), _gather(std::min(_limit, kGatherBlock), Qt::Uninitialized)
 {
     if (!makePipe(_ready) || !makePipe(_wake)) {
         closePipe(_ready);
@@ -122,7 +129,7 @@ void PtyReader::_run()
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            _append({}, true);
+            _append(nullptr, 0, true);
             return;
         }
         if (n == 0) {
@@ -138,18 +145,18 @@ void PtyReader::_run()
         }
         if (reading && FD_ISSET(_master, &readable)) {
             bool closed = false;
-            const QByteArray chunk = readAvailable(_master, std::min(room, kGatherBlock), closed);
-            _append(chunk, closed);
+            const qsizetype n = readInto(_master, _gather.data(), std::min(room, _gather.size()), closed);
+            _append(_gather.constData(), n, closed);
             if (closed)
                 return;
         }
     }
 }
 
-void PtyReader::_append(const QByteArray &bytes, bool closed)
+void PtyReader::_append(const char *bytes, qsizetype size, bool closed)
 {
     std::lock_guard guard(_lock);
-    _buffer.append(bytes);
+    _buffer.append(bytes, size);
     _closed = _closed || closed;
     if (!_buffer.isEmpty() || _closed)
         _signalReadyLocked();
@@ -176,16 +183,24 @@ PtyReader::Taken PtyReader::take(qsizetype most)
             _buffer.append(chunk);
             _closed = closed;
             if (!chunk.isEmpty() && !closed) {
-                // Output is coming: the thread reads on while this one parses.
+                // Output is coming: the thread reads on while this one parses, into room made here.
                 _threadReads = true;
                 taken.handedOver = true;
+                _buffer.reserve(_limit);
             }
         }
-        if (_buffer.size() <= most) {
-            taken.bytes.swap(_buffer);
-        } else {
+        if (_buffer.size() > most) {
+            // Copied out and moved down, so that the room the thread appends into stays.
             taken.bytes = _buffer.first(most);
-            _buffer.remove(0, most);
+            const qsizetype rest = _buffer.size() - most;
+            std::memmove(_buffer.data(), _buffer.constData() + most, size_t(rest));
+            _buffer.truncate(rest);
+        } else if (_threadReads) {
+            taken.bytes = QByteArray(_buffer.constData(), _buffer.size());
+            _buffer.truncate(0);
+        } else {
+            // The thread no longer appends: its room goes too.
+            taken.bytes.swap(_buffer);
         }
         taken.more = !_buffer.isEmpty();
         taken.closed = _closed && !taken.more;
@@ -237,5 +252,5 @@ void PtyReader::stopAndDrain()
             break;
         rest.append(chunk);
     }
-    _append(rest, closed);
+    _append(rest.constData(), rest.size(), closed);
 }

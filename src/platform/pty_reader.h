@@ -52,7 +52,7 @@ public:
 private:
     void _run();
     void _stop();
-    void _append(const QByteArray &bytes, bool closed);
+    void _append(const char *bytes, qsizetype size, bool closed);
     void _signalReadyLocked();
     void _wakeReader();
 
@@ -61,6 +61,11 @@ private:
     int _ready[2] = {-1, -1}; // reader → owner: output waits
     int _wake[2] = {-1, -1};  // owner → reader: stop, or room again
     std::atomic<bool> _stopping = false;
+
+    // The thread allocates nothing: memory a thread allocates stays in its own heap arena once
+    // freed, and with a reader per tab those arenas add up. It reads into `_gather` and appends
+    // into room the owner reserved in `_buffer` before handing reading over.
+    QByteArray _gather;
 
     mutable std::mutex _lock;
     QByteArray _buffer;

@@ -216,7 +216,8 @@ void TestProfileEditDialog::newServerThroughBothSteps()
 
     QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
     QCOMPARE(awaitTask(std::move(session->task)), std::optional<bool>(true));
-    QVERIFY(!masterAlive(controlPath));
+    // `ssh -O exit` is answered before the master removes its socket and leaves.
+    QTRY_VERIFY(!masterAlive(controlPath));
     const QList<SshProfile> saved = awaitTask(_store->loadProfiles());
     QCOMPARE(saved.size(), 1);
     QCOMPARE(saved[0], (SshProfile{id, "127.0.0.1", "127.0.0.1", sshd.port(), user, "~/notes"}));
@@ -248,7 +249,7 @@ void TestProfileEditDialog::backEndsTheTestConnection()
     QTest::mouseClick(dialog->backButton(), Qt::LeftButton);
     QTRY_COMPARE(dialog->step(), 1);
     QVERIFY(!dialog->testConnection());
-    QVERIFY(!masterAlive(controlPath));
+    QTRY_VERIFY(!masterAlive(controlPath));
     QCOMPARE(dialog->nextButton()->text(), QStringLiteral("Suivant"));
 
     // Going on again logs in again, under the same id.
