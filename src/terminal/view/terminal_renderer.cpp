@@ -321,8 +321,7 @@ std::shared_ptr<const TerminalRenderer::RowImage> TerminalRenderer::_imageFor(co
     wanted.hash = qHashBits(wanted.cells.data(), wanted.cells.size() * sizeof(TerminalCell),
                             qHashMulti(0, wanted.marks, wanted.selectedFirst, wanted.selectedLast));
     const auto fits = [&](const std::shared_ptr<const RowImage> &image) {
-        return image && image->pixels.size() == size && image->pixels.devicePixelRatio() == pixelRatio
-            && image->shows(wanted);
+        return image && image->drawnAt(size, pixelRatio) && image->shows(wanted);
     };
     for (const RowSlot &slot : _rows)
         if (fits(slot.image))
@@ -376,7 +375,7 @@ void TerminalRenderer::paintRow(QPainter &painter, const TerminalEmulator &emula
         selectedFirst = selectedLast = 0; // no selection, however the caller said it
     const RowImage *shown = slot.image.get();
     if (!slot.valid || slot.line != line || !shown || shown->selectedFirst != selectedFirst
-        || shown->selectedLast != selectedLast || shown->pixels.size() != size || shown->pixels.devicePixelRatio() != pixelRatio) {
+        || shown->selectedLast != selectedLast || !shown->drawnAt(size, pixelRatio)) {
         std::shared_ptr<const RowImage> image = _imageFor(emulator, line, selectedFirst, selectedLast, size, pixelRatio);
         if (slot.image && slot.image != image) {
             _recent.push_back(std::move(slot.image));

@@ -111,6 +111,10 @@ private:
         size_t hash = 0;
         QImage pixels;
         bool shows(const RowImage &other) const;
+        bool drawnAt(QSize size, qreal pixelRatio) const
+        {
+            return pixels.size() == size && pixels.devicePixelRatio() == pixelRatio;
+        }
     };
     struct RowSlot {
         std::shared_ptr<const RowImage> image;
