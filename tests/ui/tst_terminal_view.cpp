@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -99,6 +100,8 @@ private slots:
     void emojiSequenceIsOneGlyphOverTwoCells();
     void aRepaintAfterAChangeMatchesAFreshPaint_data();
     void aRepaintAfterAChangeMatchesAFreshPaint();
+    void anEchoRepaintsItsCellsAndLeavesTheScreenAsAFreshPaint_data();
+    void anEchoRepaintsItsCellsAndLeavesTheScreenAsAFreshPaint();
     void charactersFromAFallbackFaceSitWhereTextWouldPutThem_data();
     void charactersFromAFallbackFaceSitWhereTextWouldPutThem();
 };
@@ -613,6 +616,60 @@ void TestTerminalView::aRepaintAfterAChangeMatchesAFreshPaint()
     applyViewChange(fresh, change);
     const QImage painted = fresh.grab();
     const QString difference = firstDifference(repainted, painted);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestTerminalView::anEchoRepaintsItsCellsAndLeavesTheScreenAsAFreshPaint_data()
+{
+    // Output after a quiet spell is painted at once over the cells that changed (and the
+    // cursor's), not over whole rows; what is then on screen must be what a new view paints.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("echo");
+    QTest::addColumn<bool>("narrow");
+    const QByteArray prompt = "\x1b[10;1H$ ech";
+    QTest::newRow("a letter typed after text") << prompt << QByteArray("o") << true;
+    QTest::newRow("a letter typed over the middle of a line") << QByteArray() << QByteArray("\x1b[4;4HX") << true;
+    QTest::newRow("a coloured and underlined letter") << prompt << QByteArray("\x1b[4;31mo\x1b[0m") << true;
+    QTest::newRow("a wide character typed") << prompt << QByteArray("\xe6\x96\x87") << true;
+    QTest::newRow("a wide character overwritten by a narrow one") << QByteArray() << QByteArray("\x1b[5;3Hx") << true;
+    QTest::newRow("a backspace erases the last letter") << prompt << QByteArray("\b \b") << true;
+    QTest::newRow("a line erased from the cursor") << QByteArray() << QByteArray("\x1b[1;3H\x1b[K") << true;
+    QTest::newRow("a line feed takes the cursor to the next row") << QByteArray("\x1b[8;1H$ ls") << QByteArray("\r\n") << true;
+    QTest::newRow("the cursor hides") << prompt << QByteArray("\x1b[?25l") << true;
+    QTest::newRow("most of a row rewritten repaints the row")
+        << QByteArray() << QByteArray("\x1b[4;1H" + QByteArray(30, 'w')) << false;
+}
+
+void TestTerminalView::anEchoRepaintsItsCellsAndLeavesTheScreenAsAFreshPaint()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, echo);
+    QFETCH(bool, narrow);
+    ClockedFixture kept;
+    kept.emulator.write(kMixedScreen + before);
+    kept.view.flushDamage();
+    QCoreApplication::processEvents();
+    kept.now += 500;
+    kept.log.regions.clear();
+    kept.emulator.write(echo);
+    QCOMPARE(kept.log.regions.size(), 1);
+    const QRect repainted = kept.log.regions.front().boundingRect();
+    QVERIFY2((repainted.width() < kept.view.width() / 2) == narrow, qPrintable(QString::number(repainted.width())));
+    // The window as the backing store holds it, not painted anew.
+    const QImage screen = kept.view.screen()->grabWindow(kept.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+
+    const bool focused = kept.view.hasFocus(); // the cursor is a block, or hollow
+
+    Fixture fresh;
+    fresh.emulator.write(kMixedScreen + before + echo);
+    if (focused) {
+        fresh.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fresh.view));
+        fresh.view.setFocus();
+    }
+    QCOMPARE(fresh.view.hasFocus(), focused);
+    const QImage painted = fresh.grab().convertToFormat(QImage::Format_RGB32);
+    const QString difference = firstDifference(screen, painted);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 

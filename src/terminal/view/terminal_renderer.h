@@ -19,7 +19,10 @@
 #include <QString>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -49,6 +52,15 @@ public:
     // Forgets every row's image (the view is hidden).
     void releaseImages();
 
+    // Cells either side of a change that are drawn again with it, for glyphs that reach into
+    // their neighbours' cells.
+    static constexpr int kOverhangCells = 2;
+    // The columns [first, last) where the cells of emulator line `line` differ from those the
+    // image of viewport row `row` shows, when drawing that row again would change its image only
+    // there and `kOverhangCells` around; none when it would be drawn whole (no image yet, another
+    // selection, combining marks).
+    std::optional<std::pair<int, int>> changedColumns(const TerminalEmulator &emulator, int row, int line,
+                                                      int selectedFirst, int selectedLast);
     // Paints viewport row `row`, which shows emulator line `line`. `selected` gives the
     // selected columns of that row, [first, last), or first >= last for none.
     void paintRow(QPainter &painter, const TerminalEmulator &emulator, int row, int line,
@@ -126,10 +138,21 @@ private:
         QColor bg;
     };
 
+    // `shown`: the image the row showed until now, drawn again in part when only a few cells changed.
     std::shared_ptr<const RowImage> _imageFor(const TerminalEmulator &emulator, int line, int selectedFirst,
-                                              int selectedLast, QSize size, qreal pixelRatio);
+                                              int selectedLast, QSize size, qreal pixelRatio, const RowImage *shown);
+    // The cells [first, last) that differ between two drawings of a row, when the change can be
+    // drawn over `shown` in part.
+    static std::optional<std::pair<int, int>> changedCells(const RowImage &shown, const RowImage &wanted);
     QImage _drawRow(const RowImage &row, const TerminalEmulator &emulator, int line, QSize size, qreal pixelRatio);
-    void _buildRow(RowCache &cache, const TerminalEmulator &emulator, int line, const std::vector<TerminalCell> &cells);
+    // `previous` with the cells [first, last) of `row` drawn again (and kOverhangCells around).
+    QImage _redrawColumns(const QImage &previous, const RowImage &row, const TerminalEmulator &emulator, int line,
+                          std::pair<int, int> columns);
+    // Backgrounds and lines of every cell, characters of the cells in `inkedColumns` only.
+    void _paintCells(QPainter &painter, const RowImage &row, const TerminalEmulator &emulator, int line, qreal height,
+                     std::pair<int, int> inkedColumns = {0, std::numeric_limits<int>::max()});
+    void _buildRow(RowCache &cache, const TerminalEmulator &emulator, int line, const std::vector<TerminalCell> &cells,
+                   std::pair<int, int> inkedColumns = {0, std::numeric_limits<int>::max()});
     CellColors _colorsOf(const TerminalCell &cell) const;
     quint32 _glyphFor(int variant, char32_t ch);
     const FallbackGlyph &_fallbackGlyphFor(int variant, char32_t ch, int span);
