@@ -102,6 +102,7 @@ private slots:
     void aRepaintAfterAChangeMatchesAFreshPaint();
     void anEchoRepaintsItsCellsAndLeavesTheScreenAsAFreshPaint_data();
     void anEchoRepaintsItsCellsAndLeavesTheScreenAsAFreshPaint();
+    void lettersTypedOneByOneLeaveTheScreenAsAFreshPaint();
     void charactersFromAFallbackFaceSitWhereTextWouldPutThem_data();
     void charactersFromAFallbackFaceSitWhereTextWouldPutThem();
 };
@@ -553,6 +554,25 @@ QString firstDifference(const QImage &a, const QImage &b)
     return {};
 }
 
+// Where the window, as the backing store holds it (not painted anew), differs from a new view
+// given the same output, its cursor focused alike.
+QString differenceFromAFreshPaint(Fixture &kept, const QByteArray &output)
+{
+    const QImage screen = kept.view.screen()->grabWindow(kept.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const bool focused = kept.view.hasFocus();
+    Fixture fresh;
+    fresh.emulator.write(output);
+    if (focused) {
+        fresh.view.activateWindow();
+        if (!QTest::qWaitForWindowActive(&fresh.view))
+            return QStringLiteral("the new view could not be focused");
+        fresh.view.setFocus();
+    }
+    if (fresh.view.hasFocus() != focused)
+        return QStringLiteral("the new view's focus differs");
+    return firstDifference(screen, fresh.grab().convertToFormat(QImage::Format_RGB32));
+}
+
 void applyViewChange(Fixture &f, const QString &change)
 {
     if (change == u"select") {
@@ -655,21 +675,23 @@ void TestTerminalView::anEchoRepaintsItsCellsAndLeavesTheScreenAsAFreshPaint()
     QCOMPARE(kept.log.regions.size(), 1);
     const QRect repainted = kept.log.regions.front().boundingRect();
     QVERIFY2((repainted.width() < kept.view.width() / 2) == narrow, qPrintable(QString::number(repainted.width())));
-    // The window as the backing store holds it, not painted anew.
-    const QImage screen = kept.view.screen()->grabWindow(kept.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QString difference = differenceFromAFreshPaint(kept, kMixedScreen + before + echo);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
 
-    const bool focused = kept.view.hasFocus(); // the cursor is a block, or hollow
-
-    Fixture fresh;
-    fresh.emulator.write(kMixedScreen + before + echo);
-    if (focused) {
-        fresh.view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&fresh.view));
-        fresh.view.setFocus();
+void TestTerminalView::lettersTypedOneByOneLeaveTheScreenAsAFreshPaint()
+{
+    // Each echo draws over the row's last image, in pixels taken from rows drawn before.
+    ClockedFixture kept;
+    QByteArray typed;
+    for (int i = 0; i < 100; ++i) {
+        kept.now += 100;
+        const QByteArray letter(1, char('a' + i % 26));
+        kept.emulator.write(letter);
+        typed += letter;
     }
-    QCOMPARE(fresh.view.hasFocus(), focused);
-    const QImage painted = fresh.grab().convertToFormat(QImage::Format_RGB32);
-    const QString difference = firstDifference(screen, painted);
+    QCOMPARE(kept.log.regions.size(), 100);
+    const QString difference = differenceFromAFreshPaint(kept, typed);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 

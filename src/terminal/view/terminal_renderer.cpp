@@ -99,6 +99,7 @@ void TerminalRenderer::releaseImages()
     for (RowSlot &row : _rows)
         row = RowSlot{};
     _recent.clear();
+    _spare = QImage();
 }
 
 int TerminalRenderer::_variantOf(uint16_t attrs)
@@ -383,18 +384,36 @@ std::optional<std::pair<int, int>> TerminalRenderer::changedCells(const RowImage
 QImage TerminalRenderer::_drawRow(const RowImage &row, const TerminalEmulator &emulator, int line, QSize size,
                                   qreal pixelRatio)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.setDevicePixelRatio(pixelRatio);
+    QImage image = _blankImage(size, pixelRatio);
     image.fill(_palette.background);
     QPainter painter(&image);
     _paintCells(painter, row, emulator, line, size.height() / pixelRatio);
     return image;
 }
 
+void TerminalRenderer::_keepPixels(std::shared_ptr<const RowImage> forgotten)
+{
+    // Only pixels no one else holds, so that drawing into them copies nothing.
+    if (forgotten.use_count() == 1 && forgotten->pixels.isDetached())
+        _spare = forgotten->pixels;
+}
+
+QImage TerminalRenderer::_blankImage(QSize size, qreal pixelRatio)
+{
+    // Reusing a forgotten row's pixels spares the allocation, and the page faults of memory the
+    // allocator had given back, on every row drawn while text comes in.
+    QImage image = std::exchange(_spare, QImage());
+    if (image.size() != size || image.format() != QImage::Format_RGB32)
+        image = QImage(size, QImage::Format_RGB32);
+    image.setDevicePixelRatio(pixelRatio);
+    return image;
+}
+
 QImage TerminalRenderer::_redrawColumns(const QImage &previous, const RowImage &row, const TerminalEmulator &emulator,
                                         int line, std::pair<int, int> columns)
 {
-    QImage image = previous; // shared until the painter starts: then a copy of the pixels
+    QImage image = _blankImage(previous.size(), previous.devicePixelRatio());
+    std::memcpy(image.bits(), previous.constBits(), size_t(previous.sizeInBytes()));
     QPainter painter(&image);
     const int count = int(row.cells.size());
     const int first = std::max(0, columns.first - kOverhangCells);
@@ -456,8 +475,10 @@ void TerminalRenderer::paintRow(QPainter &painter, const TerminalEmulator &emula
         if (slot.image && slot.image != image) {
             _recent.push_back(std::move(slot.image));
             // Enough to find the rows of a screen scrolled back by half its height.
-            if (_recent.size() > _rows.size() / 2 + 1)
+            if (_recent.size() > _rows.size() / 2 + 1) {
+                _keepPixels(std::move(_recent.front()));
                 _recent.erase(_recent.begin());
+            }
         }
         slot = RowSlot{std::move(image), line, true};
     }

@@ -149,6 +149,10 @@ private:
     QImage _redrawColumns(const QImage &previous, const RowImage &row, const TerminalEmulator &emulator, int line,
                           std::pair<int, int> columns);
     // Backgrounds and lines of every cell, characters of the cells in `inkedColumns` only.
+    // Keeps the pixels of a row image that is forgotten, for the next one drawn.
+    void _keepPixels(std::shared_ptr<const RowImage> forgotten);
+    // An image of `size` whose pixels are to be drawn over.
+    QImage _blankImage(QSize size, qreal pixelRatio);
     void _paintCells(QPainter &painter, const RowImage &row, const TerminalEmulator &emulator, int line, qreal height,
                      std::pair<int, int> inkedColumns = {0, std::numeric_limits<int>::max()});
     void _buildRow(RowCache &cache, const TerminalEmulator &emulator, int line, const std::vector<TerminalCell> &cells,
@@ -178,4 +182,5 @@ private:
     // Images of rows no longer shown, newest last: a row that scrolls back in is found here.
     std::vector<std::shared_ptr<const RowImage>> _recent;
     std::vector<TerminalCell> _cells; // scratch
+    QImage _spare; // the pixels of a forgotten row image, held by nothing else
 };
