@@ -2,9 +2,10 @@
 // Draws terminal lines. Each row is drawn once into an image of its own, kept while what the row
 // shows (its cells, the text of cells with marks, the selected columns) stays the same: a repaint
 // copies pixels, and when the screen scrolls, the rows that moved are found among those drawn
-// lately, so only the rows that are new get drawn. Drawing a row costs one glyph lookup per cell:
-// characters the primary face lacks (CJK, most symbols) are shaped through the font's fallback
-// once per character and then drawn as glyphs of the face that has them.
+// lately, so only the rows that are new get drawn. A row where a few cells changed (an echo) is
+// drawn again only around them, over a copy of its image. Drawing a row costs one glyph lookup
+// per cell: characters the primary face lacks (CJK, most symbols) are shaped through the font's
+// fallback once per character and then drawn as glyphs of the face that has them.
 
 #include "terminal/core/terminal_emulator.h"
 #include "terminal/view/terminal_palette.h"
