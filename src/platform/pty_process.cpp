@@ -235,7 +235,7 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments,
         return false;
     }
 
-    _reader = std::make_unique<PtyReader>(_master, _outputLimit, _readPace);
+    _reader = std::make_unique<PtyReader>(_master, _outputLimit);
     if (!_reader->isValid()) {
         // No reader, no session: the child is hung up and reaped in the background.
         _closeMaster();
@@ -284,13 +284,6 @@ void PtyProcess::_deliver()
     } else if (taken.closed) {
         _masterClosed();
     }
-}
-
-void PtyProcess::setReadPace(PtyReadPace pace)
-{
-    _readPace = std::move(pace);
-    if (_reader)
-        _reader->setPace(_readPace);
 }
 
 qsizetype PtyProcess::bufferedOutput() const

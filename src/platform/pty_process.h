@@ -5,8 +5,6 @@
 // child wrote it, a bounded piece per event-loop turn; `finished` comes once, after the last
 // output, with the exit code. Everything else (writes, resize, the exit) stays on the owner's thread.
 
-#include "platform/pty_read_pace.h"
-
 #include <QByteArray>
 #include <QObject>
 #include <QProcessEnvironment>
@@ -49,9 +47,6 @@ public:
     qsizetype bufferedOutput() const;
     void setOutputLimit(qsizetype bytes) { _outputLimit = bytes; }
     qsizetype outputLimit() const { return _outputLimit; }
-    // How fast output is read once a burst has been read, from now on; unpaced by default.
-    void setReadPace(PtyReadPace pace);
-    const PtyReadPace &readPace() const { return _readPace; }
 
 signals:
     void output(const QByteArray &bytes);
@@ -70,7 +65,6 @@ private:
     std::optional<int> _exitCode;
     std::optional<int> _reapedWith; // the child has been reaped; its last output is being delivered
     qsizetype _outputLimit;
-    PtyReadPace _readPace;
     QByteArray _pendingWrites;
     std::unique_ptr<PtyReader> _reader;
     QSocketNotifier *_readyNotifier = nullptr;

@@ -16,9 +16,6 @@ namespace {
 constexpr qsizetype kGatherBlock = 64 * 1024;
 // Output quiet this long gives reading back to the owner: typing is slower than this, a flood is not.
 constexpr int kQuietMs = 20;
-// A paced reader that has used up its allowance looks at its clock again this often: at the paces
-// used, what it earns meanwhile is a few pty reads.
-constexpr int kPaceWaitMaxMs = 5;
 
 bool makePipe(int ends[2])
 {
@@ -88,14 +85,9 @@ QByteArray readAvailable(int master, qsizetype most, bool &closed)
 
 } // namespace
 
-PtyReader::PtyReader(int master, qsizetype limit, PtyReadPace pace)
-    : _master(master), _limit(std::max<qsizetype>(limit, 1)), _gather(std::min(_limit, kGatherBlock), Qt::Uninitialized),
-      _pace(std::move(pace))
+PtyReader::PtyReader(int master, qsizetype limit)
+    : _master(master), _limit(std::max<qsizetype>(limit, 1)), _gather(std::min(_limit, kGatherBlock), Qt::Uninitialized)
 {
-    if (_pace.paced()) {
-        _tokens = _pace.burst;
-        _refilled = _pace.clock ? _pace.clock() : std::chrono::steady_clock::now();
-    }
     if (!makePipe(_ready) || !makePipe(_wake)) {
         closePipe(_ready);
         closePipe(_wake);
@@ -121,17 +113,11 @@ void PtyReader::_run()
     for (;;) {
         qsizetype room;
         bool reading;
-        bool pacing = false;
         {
             std::lock_guard guard(_lock);
             room = _limit - _buffer.size();
             _held = room <= 0;
             reading = _threadReads && room > 0;
-            if (reading && _pace.paced()) {
-                room = _allowanceLocked(room);
-                pacing = room <= 0;
-                reading = !pacing;
-            }
         }
         fd_set readable;
         FD_ZERO(&readable);
@@ -139,17 +125,13 @@ void PtyReader::_run()
         if (reading)
             FD_SET(_master, &readable);
         timeval quiet{0, kQuietMs * 1000};
-        timeval paceWait{0, kPaceWaitMaxMs * 1000};
-        const int n = ::select(std::max(_master, _wake[0]) + 1, &readable, nullptr, nullptr,
-                               pacing ? &paceWait : reading ? &quiet : nullptr);
+        const int n = ::select(std::max(_master, _wake[0]) + 1, &readable, nullptr, nullptr, reading ? &quiet : nullptr);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             _append(nullptr, 0, true);
             return;
         }
-        if (n == 0 && pacing)
-            continue; // held back, not quiet: the allowance grows with time
         if (n == 0) {
             std::lock_guard guard(_lock);
             _threadReads = false;
@@ -171,31 +153,9 @@ void PtyReader::_run()
     }
 }
 
-qsizetype PtyReader::_allowanceLocked(qsizetype room)
-{
-    const auto now = _pace.clock ? _pace.clock() : std::chrono::steady_clock::now();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - _refilled).count();
-    if (elapsed > 0) {
-        // Whole bytes only: the time not yet worth a byte stays for the next refill.
-        const qint64 earned = qint64(elapsed) * _pace.bytesPerSecond / 1000000;
-        if (earned > 0 || _tokens >= _pace.burst) {
-            _tokens = std::min<qint64>(_pace.burst, _tokens + earned);
-            _refilled = now;
-        }
-    }
-    return _tokens > 0 ? std::min(room, _tokens) : 0;
-}
-
-void PtyReader::_spendLocked(qsizetype bytes)
-{
-    if (_pace.paced())
-        _tokens -= bytes;
-}
-
 void PtyReader::_append(const char *bytes, qsizetype size, bool closed)
 {
     std::lock_guard guard(_lock);
-    _spendLocked(size);
     _buffer.append(bytes, size);
     _closed = _closed || closed;
     if (!_buffer.isEmpty() || _closed)
@@ -220,7 +180,6 @@ PtyReader::Taken PtyReader::take(qsizetype most)
         if (!_threadReads && !_closed && _thread.joinable() && _buffer.size() < most) {
             bool closed = false;
             const QByteArray chunk = readAvailable(_master, most - _buffer.size(), closed);
-            _spendLocked(chunk.size());
             _buffer.append(chunk);
             _closed = closed;
             if (!chunk.isEmpty() && !closed) {
@@ -264,25 +223,6 @@ qsizetype PtyReader::buffered() const
 {
     std::lock_guard guard(_lock);
     return _buffer.size();
-}
-
-void PtyReader::setPace(PtyReadPace pace)
-{
-    {
-        std::lock_guard guard(_lock);
-        const bool wasPaced = _pace.paced();
-        _pace = std::move(pace);
-        if (!_pace.paced())
-            _tokens = 0;
-        else if (!wasPaced) {
-            _tokens = _pace.burst;
-            _refilled = _pace.clock ? _pace.clock() : std::chrono::steady_clock::now();
-        } else {
-            _tokens = std::min(_tokens, _pace.burst);
-        }
-    }
-    // A thread waiting on the old pace looks again.
-    _wakeReader();
 }
 
 void PtyReader::_wakeReader()

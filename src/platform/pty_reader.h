@@ -5,13 +5,10 @@
 // so that the child keeps running while the interface parses and paints. Once the buffer is full
 // the thread stops reading, so a child that writes faster than the interface takes is held back by
 // the kernel: nothing is lost and memory stays bounded. Exactly one side reads at a time, and
-// every read is appended in order. A pace, when given, bounds how fast the thread reads once a
-// burst has been read (the owner's reads count toward it but are never held back).
+// every read is appended in order.
 //
 // The reader thread touches only the master (reads), its two pipes and the buffer under the lock;
 // everything else, writes to the master included, stays on the thread that owns the reader.
-
-#include "platform/pty_read_pace.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -23,7 +20,7 @@
 class PtyReader {
 public:
     // Starts reading `master` (non-blocking, owned by the caller, open until this is destroyed).
-    PtyReader(int master, qsizetype limit, PtyReadPace pace = {});
+    PtyReader(int master, qsizetype limit);
     ~PtyReader();
     PtyReader(const PtyReader &) = delete;
     PtyReader &operator=(const PtyReader &) = delete;
@@ -47,9 +44,6 @@ public:
     // the screen (a thread woken at once can take the processor the echo is being painted on).
     void startReading() { _wakeReader(); }
     qsizetype buffered() const;
-    // A new pace from now on (what the old one allowed and was not read yet is kept, up to the
-    // new burst).
-    void setPace(PtyReadPace pace);
 
     // Stops the thread, then reads on the calling thread what the terminal holds now (without
     // waiting and past the limit): the child has ended and its last output must all be taken.
@@ -61,9 +55,6 @@ private:
     void _append(const char *bytes, qsizetype size, bool closed);
     void _signalReadyLocked();
     void _wakeReader();
-    // The bytes the pace allows now (refilled from the clock), at most `room`; 0 while it holds.
-    qsizetype _allowanceLocked(qsizetype room);
-    void _spendLocked(qsizetype bytes);
 
     const int _master;
     const qsizetype _limit;
@@ -82,10 +73,6 @@ private:
     bool _readySignalled = false;
     bool _held = false;        // the reader waits for room
     bool _threadReads = false; // otherwise the owner reads, in `take`
-
-    PtyReadPace _pace;
-    qsizetype _tokens = 0; // may go below zero after the owner's reads
-    std::chrono::steady_clock::time_point _refilled;
 
     std::thread _thread;
 };

@@ -96,20 +96,13 @@ bool PtyTmuxSession::holdsPasswordGrant() const
     return _askpass && !_askpass->spent();
 }
 
-PtyReadPace PtyTmuxSession::readPace() const
-{
-    return _child ? _child->readPace() : PtyReadPace{};
-}
-
 void PtyTmuxSession::_wireTerminal()
 {
     _terminal = new TerminalEmulator(kScrollbackLines, this);
     connect(_terminal, &TerminalEmulator::output, this, &PtyTmuxSession::_sendFromTerminal);
     connect(_terminal, &TerminalEmulator::sizeChanged, this, [this](int columns, int rows) {
-        if (isRunning()) {
+        if (isRunning())
             _child->resize(columns, rows);
-            _child->setReadPace(tabReadPace(_useTmux, columns, rows));
-        }
     });
     connect(_terminal, &TerminalEmulator::bell, this, [this] {
         emit bellRang();
@@ -167,7 +160,6 @@ QCoro::Task<> PtyTmuxSession::_launch(QString script)
     const QString program = command.takeFirst();
 
     auto *child = new PtyProcess(this);
-    child->setReadPace(tabReadPace(_useTmux, _terminal->columns(), _terminal->rows()));
     connect(child, &PtyProcess::output, this, &PtyTmuxSession::_handleOutput);
     connect(child, &PtyProcess::finished, this, &PtyTmuxSession::_handleFinished);
     if (!child->start(program, command, _childEnvironment(), _terminal->columns(), _terminal->rows())) {

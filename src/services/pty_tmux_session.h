@@ -3,7 +3,6 @@
 // the connection's master) running a script that creates the folder's tmux session when needed
 // and attaches to it, in a pseudo-terminal joined to an emulator.
 
-#include "platform/pty_read_pace.h"
 #include "services/tmux_session.h"
 
 #include <QProcessEnvironment>
@@ -50,8 +49,6 @@ public:
     bool startFailed() const { return _startFailed; }
     // Whether this tab's ssh may ask Kestrune for the stored password (before it has been used).
     bool holdsPasswordGrant() const;
-    // How fast the running child's output is read (unpaced when no child runs).
-    PtyReadPace readPace() const;
 
 private:
     PtyTmuxSession(Project project, bool useTmux, std::shared_ptr<SshConnection> connection,

@@ -5,8 +5,6 @@
 #include "util/shell_quote.h"
 #include "util/tmux_text.h"
 
-#include <algorithm>
-
 namespace {
 
 QString sessionTarget(const Project &project)
@@ -83,15 +81,4 @@ QProcessEnvironment tabChildEnvironment(const QProcessEnvironment &from)
             env.insert(key, from.value(key));
     }
     return env;
-}
-
-PtyReadPace tabReadPace(bool useTmux, int columns, int rows)
-{
-    if (!useTmux)
-        return {};
-    constexpr qsizetype kBurst = 256 * 1024;
-    constexpr qsizetype kBytesPerCell = 8;
-    constexpr qsizetype kFramesPerSecond = 60;
-    const qsizetype cells = qsizetype(std::max(columns, 1)) * std::max(rows, 1);
-    return {kBurst, cells * kBytesPerCell * kFramesPerSecond, {}};
 }

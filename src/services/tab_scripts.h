@@ -4,7 +4,6 @@
 // the command line and the environment it is given.
 
 #include "models/project.h"
-#include "platform/pty_read_pace.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -31,9 +30,3 @@ QString remoteLoginShellCommand(const QString &script);
 QStringList remoteTabCommand(const SshConnection &connection, const QString &script);
 // What the child sees of Kestrune's environment; nothing else leaks into the tab.
 QProcessEnvironment tabChildEnvironment(const QProcessEnvironment &from);
-// How fast a tab reads its child's output. A tab attached to tmux reads a burst at once, then at
-// most what tmux could put on its screen sixty times a second (tmux counts eight bytes a cell
-// before it deems a client behind): beyond that, tmux skips the updates the tab could never have
-// shown and redraws it once the flood is over, which costs tmux far less than sending them all.
-// A tab without tmux reads as fast as its child writes.
-PtyReadPace tabReadPace(bool useTmux, int columns, int rows);

@@ -7,7 +7,6 @@
 #include <QThread>
 #include <QtTest>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
@@ -196,90 +195,6 @@ private slots:
         QVERIFY(run.waitFinished());
         QVERIFY(QFileInfo::exists(done));
         QCOMPARE(run.output, seqThroughTerminal(lines));
-    }
-
-    // Paced, the reader takes a burst at once, then only what its clock has earned since: a child
-    // that writes more is held back by the kernel until time passes, and nothing is lost.
-    void aPacedReaderTakesABurstThenWhatItsClockAllows_data()
-    {
-        QTest::addColumn<qsizetype>("burst");
-        QTest::addColumn<qsizetype>("perSecond");
-        QTest::newRow("a burst of one delivery, then 64 KiB a second") << qsizetype(256 * 1024) << qsizetype(64 * 1024);
-        QTest::newRow("a burst of two deliveries, then 200 KiB a second") << qsizetype(512 * 1024) << qsizetype(200 * 1024);
-    }
-    void aPacedReaderTakesABurstThenWhatItsClockAllows()
-    {
-        QFETCH(qsizetype, burst);
-        QFETCH(qsizetype, perSecond);
-        const int lines = 300000; // 2.1 MB through the terminal
-        auto now = std::make_shared<std::atomic<qint64>>(0); // microseconds on the test's clock
-        QTemporaryDir dir;
-        const QString done = dir.filePath(QStringLiteral("done"));
-        Run run;
-        run.process->setReadPace({burst, perSecond, [now] {
-                                      return std::chrono::steady_clock::time_point(std::chrono::microseconds(now->load()));
-                                  }});
-        QVERIFY(run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                                      QStringLiteral("seq 1 %1; touch '%2'").arg(lines).arg(done)}));
-        QVERIFY(waitUntil([&] { return run.output.size() >= burst; }));
-        // Sampled a while with the clock stopped: an unpaced reader would let seq finish.
-        for (int i = 0; i < 100; ++i) {
-            QCoreApplication::processEvents();
-            QCOMPARE(run.output.size(), burst);
-            QVERIFY(!QFileInfo::exists(done));
-            QThread::msleep(5);
-        }
-        *now += 1000000;
-        QVERIFY(waitUntil([&] { return run.output.size() >= burst + perSecond; }));
-        for (int i = 0; i < 20; ++i) {
-            QCoreApplication::processEvents();
-            QThread::msleep(5);
-        }
-        QCOMPARE(run.output.size(), burst + perSecond);
-        // Time goes on: the rest arrives whole and in order.
-        QVERIFY(waitUntil([&] {
-            *now += 1000000;
-            return run.finishedWith.has_value();
-        }));
-        QCOMPARE(run.output, seqThroughTerminal(lines));
-    }
-
-    // A tmux client whose reader holds back (its pace's clock stopped) while the pane floods: once
-    // reading goes on, tmux finds the client far behind, drops what it had queued instead of
-    // sending it, and redraws the screen, which shows the end of the flood.
-    void tmuxDropsTheFloodItsPacedClientHeldBack()
-    {
-        TmuxFixture fixture;
-        QVERIFY(fixture.isValid());
-        QVERIFY(fixture.newSession(QStringLiteral("flood"), fixture.makeFolder(QStringLiteral("flood"))));
-        auto now = std::make_shared<std::atomic<qint64>>(0);
-        Run run;
-        run.process->setReadPace({256 * 1024, 2 * 1024 * 1024, [now] {
-                                      return std::chrono::steady_clock::time_point(std::chrono::microseconds(now->load()));
-                                  }});
-        QProcessEnvironment env = fixture.environment();
-        env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-        QVERIFY(run.start(QStringLiteral("tmux"), {QStringLiteral("attach"), QStringLiteral("-t"), QStringLiteral("=flood")},
-                          env, 120, 40));
-        QVERIFY(waitUntil([&] { return fixture.clients(QStringLiteral("flood")).size() == 1; }));
-        const QString done = fixture.root() + QStringLiteral("/flooded");
-        fixture.tmux({QStringLiteral("send-keys"), QStringLiteral("-t"), QStringLiteral("=flood:"),
-                      QStringLiteral("seq 1 300000; touch '%1'").arg(done), QStringLiteral("Enter")});
-        QVERIFY(waitUntil([&] { return QFileInfo::exists(done); }));
-        const auto clientCount = [&](const QString &format) {
-            return fixture.tmux({QStringLiteral("list-clients"), QStringLiteral("-F"), format}).trimmed().toLongLong();
-        };
-        const qsizetype readBefore = run.output.size();
-        QVERIFY(waitUntil([&] {
-            *now += 1000000;
-            return clientCount(QStringLiteral("#{client_discarded}")) > 0;
-        }));
-        QVERIFY(waitUntil([&] {
-            *now += 1000000;
-            return run.output.mid(readBefore).contains("299999");
-        }));
-        // Far less than the flood crossed the terminal.
-        QVERIFY(run.output.size() < 1024 * 1024);
     }
 
     void deletingTheProcessDoesNotWaitForItsReader_data()

@@ -350,27 +350,6 @@ private slots:
         QVERIFY(tab->waitOutput(QStringLiteral("43 132")));
     }
 
-    // A tab attached to tmux reads a burst at once, then at the pace of what its screen can show
-    // (eight bytes a cell sixty times a second), following its size; a tab without tmux reads as
-    // fast as its child writes.
-    void aTmuxTabReadsAtThePaceOfItsScreen_data()
-    {
-        QTest::addColumn<bool>("useTmux");
-        QTest::newRow("attached to tmux: paced") << true;
-        QTest::newRow("without tmux: unpaced") << false;
-    }
-    void aTmuxTabReadsAtThePaceOfItsScreen()
-    {
-        QFETCH(bool, useTmux);
-        Tab tab(projectForPath(fixture->makeFolder(QStringLiteral("paced"))), useTmux);
-        QVERIFY(tab.start());
-        QCOMPARE(tab.session->readPace().paced(), useTmux);
-        QCOMPARE(tab.session->readPace().bytesPerSecond, useTmux ? qsizetype(80 * 24 * 8 * 60) : 0);
-        tab.session->terminal()->resize(132, 43);
-        QCOMPARE(tab.session->readPace().bytesPerSecond, useTmux ? qsizetype(132 * 43 * 8 * 60) : 0);
-        QCOMPARE(tab.session->readPace().burst, useTmux ? qsizetype(256 * 1024) : 0);
-    }
-
     void aCharacterSplitAcrossReadsStaysWhole()
     {
         auto tab = plainTab();
