@@ -5,7 +5,7 @@
 // instruction count) is read for that cat alone. See bench/README.md ("What the outer terminal
 // changes in tmux's work").
 //
-//   tmux_client_cost --file F [--term T] [--answers kestrune|none] [--options kestrune|bare]
+//   tmux_client_cost --file F [--term T] [--answers kestrune|none] [--options kestrune|bare|detached]
 //                    [--drain full|emulate|hold|rate|none] [--hold-after BYTES] [--hold-ms MS]
 //                    [--rate BYTES_PER_S] [--burst BYTES] [--size COLSxROWS] [--rounds N] [--callgrind]
 //
