@@ -135,7 +135,9 @@ start_terminal_with_tmux() { # name
         st) st -g 120x40 -e tmux new-session -A -s bench >/dev/null 2>&1 & ;;
         # st with the TERM Kestrune's tabs give tmux, to tell what the TERM changes.
         st_as_xterm) st -g 120x40 -e env TERM=xterm-256color tmux new-session -A -s bench >/dev/null 2>&1 & ;;
-        xterm) xterm -geometry 120x40 -e tmux new-session -A -s bench >/dev/null 2>&1 & ;;
+        # xterm's own TERM is "xterm" (8 colours): tmux would then turn the 256 colours of sgr into
+        # 8 and do less; every terminal here claims 256 colours, as Kestrune's tabs do.
+        xterm) xterm -tn xterm-256color -geometry 120x40 -e tmux new-session -A -s bench >/dev/null 2>&1 & ;;
         alacritty)
             alacritty -o window.dimensions.columns=120 -o window.dimensions.lines=40 \
                 -e tmux new-session -A -s bench >/dev/null 2>&1 & ;;
