@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -99,6 +100,9 @@ private slots:
     void emojiSequenceIsOneGlyphOverTwoCells();
     void aRepaintAfterAChangeMatchesAFreshPaint_data();
     void aRepaintAfterAChangeMatchesAFreshPaint();
+    void anEchoRepaintsItsCellsAndLeavesTheScreenAsAFreshPaint_data();
+    void anEchoRepaintsItsCellsAndLeavesTheScreenAsAFreshPaint();
+    void lettersTypedOneByOneLeaveTheScreenAsAFreshPaint();
     void charactersFromAFallbackFaceSitWhereTextWouldPutThem_data();
     void charactersFromAFallbackFaceSitWhereTextWouldPutThem();
 };
@@ -550,6 +554,25 @@ QString firstDifference(const QImage &a, const QImage &b)
     return {};
 }
 
+// Where the window, as the backing store holds it (not painted anew), differs from a new view
+// given the same output, its cursor focused alike.
+QString differenceFromAFreshPaint(Fixture &kept, const QByteArray &output)
+{
+    const QImage screen = kept.view.screen()->grabWindow(kept.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const bool focused = kept.view.hasFocus();
+    Fixture fresh;
+    fresh.emulator.write(output);
+    if (focused) {
+        fresh.view.activateWindow();
+        if (!QTest::qWaitForWindowActive(&fresh.view))
+            return QStringLiteral("the new view could not be focused");
+        fresh.view.setFocus();
+    }
+    if (fresh.view.hasFocus() != focused)
+        return QStringLiteral("the new view's focus differs");
+    return firstDifference(screen, fresh.grab().convertToFormat(QImage::Format_RGB32));
+}
+
 void applyViewChange(Fixture &f, const QString &change)
 {
     if (change == u"select") {
@@ -613,6 +636,62 @@ void TestTerminalView::aRepaintAfterAChangeMatchesAFreshPaint()
     applyViewChange(fresh, change);
     const QImage painted = fresh.grab();
     const QString difference = firstDifference(repainted, painted);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestTerminalView::anEchoRepaintsItsCellsAndLeavesTheScreenAsAFreshPaint_data()
+{
+    // Output after a quiet spell is painted at once over the cells that changed (and the
+    // cursor's), not over whole rows; what is then on screen must be what a new view paints.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("echo");
+    QTest::addColumn<bool>("narrow");
+    const QByteArray prompt = "\x1b[10;1H$ ech";
+    QTest::newRow("a letter typed after text") << prompt << QByteArray("o") << true;
+    QTest::newRow("a letter typed over the middle of a line") << QByteArray() << QByteArray("\x1b[4;4HX") << true;
+    QTest::newRow("a coloured and underlined letter") << prompt << QByteArray("\x1b[4;31mo\x1b[0m") << true;
+    QTest::newRow("a wide character typed") << prompt << QByteArray("\xe6\x96\x87") << true;
+    QTest::newRow("a wide character overwritten by a narrow one") << QByteArray() << QByteArray("\x1b[5;3Hx") << true;
+    QTest::newRow("a backspace erases the last letter") << prompt << QByteArray("\b \b") << true;
+    QTest::newRow("a line erased from the cursor") << QByteArray() << QByteArray("\x1b[1;3H\x1b[K") << true;
+    QTest::newRow("a line feed takes the cursor to the next row") << QByteArray("\x1b[8;1H$ ls") << QByteArray("\r\n") << true;
+    QTest::newRow("the cursor hides") << prompt << QByteArray("\x1b[?25l") << true;
+    QTest::newRow("most of a row rewritten repaints the row")
+        << QByteArray() << QByteArray("\x1b[4;1H" + QByteArray(30, 'w')) << false;
+}
+
+void TestTerminalView::anEchoRepaintsItsCellsAndLeavesTheScreenAsAFreshPaint()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, echo);
+    QFETCH(bool, narrow);
+    ClockedFixture kept;
+    kept.emulator.write(kMixedScreen + before);
+    kept.view.flushDamage();
+    QCoreApplication::processEvents();
+    kept.now += 500;
+    kept.log.regions.clear();
+    kept.emulator.write(echo);
+    QCOMPARE(kept.log.regions.size(), 1);
+    const QRect repainted = kept.log.regions.front().boundingRect();
+    QVERIFY2((repainted.width() < kept.view.width() / 2) == narrow, qPrintable(QString::number(repainted.width())));
+    const QString difference = differenceFromAFreshPaint(kept, kMixedScreen + before + echo);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestTerminalView::lettersTypedOneByOneLeaveTheScreenAsAFreshPaint()
+{
+    // Each echo draws over the row's last image, in pixels taken from rows drawn before.
+    ClockedFixture kept;
+    QByteArray typed;
+    for (int i = 0; i < 100; ++i) {
+        kept.now += 100;
+        const QByteArray letter(1, char('a' + i % 26));
+        kept.emulator.write(letter);
+        typed += letter;
+    }
+    QCOMPARE(kept.log.regions.size(), 100);
+    const QString difference = differenceFromAFreshPaint(kept, typed);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 

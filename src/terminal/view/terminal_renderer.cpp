@@ -99,6 +99,7 @@ void TerminalRenderer::releaseImages()
     for (RowSlot &row : _rows)
         row = RowSlot{};
     _recent.clear();
+    _spare = QImage();
 }
 
 int TerminalRenderer::_variantOf(uint16_t attrs)
@@ -196,9 +197,10 @@ void TerminalRenderer::_addDecorations(RowCache &cache, const TerminalCell &cell
 }
 
 void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulator, int line,
-                                 const std::vector<TerminalCell> &cells)
+                                 const std::vector<TerminalCell> &cells, std::pair<int, int> inkedColumns)
 {
     const qreal w = _cellSize.width();
+    const auto inked = [&](int col) { return col >= inkedColumns.first && col < inkedColumns.second; };
     int joinedUntil = 0; // cells drawn by an emoji sequence that starts before them
     for (int col = 0; col < int(cells.size()); ++col) {
         const TerminalCell &cell = cells[size_t(col)];
@@ -223,11 +225,14 @@ void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulat
         if (terminal::mayStartEmojiSequence(cell)) {
             if (const auto sequence = terminal::emojiSequenceAt(emulator, line, cells, col)) {
                 const QRectF area(rect.left(), 0, 2 * w, _cellSize.height());
-                cache.singles.push_back({area, sequence->text, colors.fg, variant, 0, true});
+                if (inked(col))
+                    cache.singles.push_back({area, sequence->text, colors.fg, variant, 0, true});
                 joinedUntil = col + sequence->cellCount;
                 continue;
             }
         }
+        if (!inked(col))
+            continue;
         if (isDrawnAsGeometry(cell.ch)) {
             cache.singles.push_back({rect, {}, colors.fg, variant, cell.ch});
             continue;
@@ -308,7 +313,8 @@ bool TerminalRenderer::RowImage::shows(const RowImage &other) const
 
 std::shared_ptr<const TerminalRenderer::RowImage> TerminalRenderer::_imageFor(const TerminalEmulator &emulator, int line,
                                                                               int selectedFirst, int selectedLast,
-                                                                              QSize size, qreal pixelRatio)
+                                                                              QSize size, qreal pixelRatio,
+                                                                              const RowImage *shown)
 {
     RowImage wanted;
     emulator.lineCells(line, wanted.cells);
@@ -329,21 +335,110 @@ std::shared_ptr<const TerminalRenderer::RowImage> TerminalRenderer::_imageFor(co
     for (auto it = _recent.rbegin(); it != _recent.rend(); ++it)
         if (fits(*it))
             return *it;
-    wanted.pixels = _drawRow(wanted, emulator, line, size, pixelRatio);
+    const std::optional<std::pair<int, int>> changed
+        = shown && shown->drawnAt(size, pixelRatio) ? changedCells(*shown, wanted) : std::nullopt;
+    // Past half the row, drawing it whole costs no more than copying it and drawing the change.
+    if (changed && changed->second - changed->first <= int(wanted.cells.size()) / 2)
+        wanted.pixels = _redrawColumns(shown->pixels, wanted, emulator, line, *changed);
+    else
+        wanted.pixels = _drawRow(wanted, emulator, line, size, pixelRatio);
     return std::make_shared<const RowImage>(std::move(wanted));
+}
+
+std::optional<std::pair<int, int>> TerminalRenderer::changedColumns(const TerminalEmulator &emulator, int row, int line,
+                                                                    int selectedFirst, int selectedLast)
+{
+    if (row < 0 || row >= int(_rows.size()) || !_rows[size_t(row)].image)
+        return std::nullopt;
+    if (selectedFirst >= selectedLast)
+        selectedFirst = selectedLast = 0;
+    RowImage wanted;
+    emulator.lineCells(line, wanted.cells);
+    wanted.selectedFirst = selectedFirst;
+    wanted.selectedLast = selectedLast;
+    return changedCells(*_rows[size_t(row)].image, wanted);
+}
+
+std::optional<std::pair<int, int>> TerminalRenderer::changedCells(const RowImage &shown, const RowImage &wanted)
+{
+    if (shown.cells.size() != wanted.cells.size() || shown.selectedFirst != wanted.selectedFirst
+        || shown.selectedLast != wanted.selectedLast || !shown.marks.isEmpty())
+        return std::nullopt;
+    for (const TerminalCell &cell : wanted.cells)
+        if (cell.combining)
+            return std::nullopt; // the marks' text lives outside the cells
+    const auto same = [](const TerminalCell &a, const TerminalCell &b) {
+        return std::memcmp(&a, &b, sizeof(TerminalCell)) == 0;
+    };
+    const std::vector<TerminalCell> &was = shown.cells;
+    const std::vector<TerminalCell> &is = wanted.cells;
+    int first = 0;
+    int last = int(is.size());
+    while (first < last && same(was[size_t(first)], is[size_t(first)]))
+        ++first;
+    while (last > first && same(was[size_t(last - 1)], is[size_t(last - 1)]))
+        --last;
+    return std::pair{first, last};
 }
 
 QImage TerminalRenderer::_drawRow(const RowImage &row, const TerminalEmulator &emulator, int line, QSize size,
                                   qreal pixelRatio)
 {
-    RowCache cache;
-    _buildRow(cache, emulator, line, row.cells);
-    QImage image(size, QImage::Format_RGB32);
-    image.setDevicePixelRatio(pixelRatio);
+    QImage image = _blankImage(size, pixelRatio);
     image.fill(_palette.background);
     QPainter painter(&image);
+    _paintCells(painter, row, emulator, line, size.height() / pixelRatio);
+    return image;
+}
+
+void TerminalRenderer::_keepPixels(std::shared_ptr<const RowImage> forgotten)
+{
+    // Only pixels no one else holds, so that drawing into them copies nothing.
+    if (forgotten.use_count() == 1 && forgotten->pixels.isDetached())
+        _spare = forgotten->pixels;
+}
+
+QImage TerminalRenderer::_blankImage(QSize size, qreal pixelRatio)
+{
+    // Reusing a forgotten row's pixels spares the allocation, and the page faults of memory the
+    // allocator had given back, on every row drawn while text comes in.
+    QImage image = std::exchange(_spare, QImage());
+    if (image.size() != size || image.format() != QImage::Format_RGB32)
+        image = QImage(size, QImage::Format_RGB32);
+    image.setDevicePixelRatio(pixelRatio);
+    return image;
+}
+
+QImage TerminalRenderer::_redrawColumns(const QImage &previous, const RowImage &row, const TerminalEmulator &emulator,
+                                        int line, std::pair<int, int> columns)
+{
+    QImage image = _blankImage(previous.size(), previous.devicePixelRatio());
+    std::memcpy(image.bits(), previous.constBits(), size_t(previous.sizeInBytes()));
+    QPainter painter(&image);
+    const int count = int(row.cells.size());
+    const int first = std::max(0, columns.first - kOverhangCells);
+    const int last = std::min(count, columns.second + kOverhangCells);
+    const qreal pixelRatio = image.devicePixelRatio();
+    const qreal height = image.height() / pixelRatio;
+    // The row's edges (the padding) go with its first and last cells.
+    const qreal left = first == 0 ? 0 : cellRect(first, 0).left();
+    const qreal right = last == count ? image.width() / pixelRatio : cellRect(last, 0).left();
+    const QRect area = QRectF(left, 0, right - left, height).toAlignedRect();
+    painter.setClipRect(area);
+    painter.fillRect(area, _palette.background);
+    // The row is drawn again through the clip, with the characters of the cells around the area
+    // that may reach into it, so that it comes out as in a whole drawing.
+    _paintCells(painter, row, emulator, line, height,
+                {columns.first - 2 * kOverhangCells, columns.second + 2 * kOverhangCells});
+    return image;
+}
+
+void TerminalRenderer::_paintCells(QPainter &painter, const RowImage &row, const TerminalEmulator &emulator, int line,
+                                   qreal height, std::pair<int, int> inkedColumns)
+{
+    RowCache cache;
+    _buildRow(cache, emulator, line, row.cells, inkedColumns);
     // Backgrounds fill the image's height: a row whose top was rounded down meets the next row.
-    const qreal height = size.height() / pixelRatio;
     for (const Fill &bg : cache.backgrounds)
         painter.fillRect(QRectF(bg.rect.left(), 0, bg.rect.width(), height), bg.color);
     if (row.selectedFirst < row.selectedLast) {
@@ -358,7 +453,6 @@ QImage TerminalRenderer::_drawRow(const RowImage &row, const TerminalEmulator &e
         _drawSingle(painter, single, 0);
     for (const Fill &deco : cache.decorations)
         painter.fillRect(deco.rect, deco.color);
-    return image;
 }
 
 void TerminalRenderer::paintRow(QPainter &painter, const TerminalEmulator &emulator, int row, int line,
@@ -376,12 +470,15 @@ void TerminalRenderer::paintRow(QPainter &painter, const TerminalEmulator &emula
     const RowImage *shown = slot.image.get();
     if (!slot.valid || slot.line != line || !shown || shown->selectedFirst != selectedFirst
         || shown->selectedLast != selectedLast || !shown->drawnAt(size, pixelRatio)) {
-        std::shared_ptr<const RowImage> image = _imageFor(emulator, line, selectedFirst, selectedLast, size, pixelRatio);
+        std::shared_ptr<const RowImage> image
+            = _imageFor(emulator, line, selectedFirst, selectedLast, size, pixelRatio, shown);
         if (slot.image && slot.image != image) {
             _recent.push_back(std::move(slot.image));
             // Enough to find the rows of a screen scrolled back by half its height.
-            if (_recent.size() > _rows.size() / 2 + 1)
+            if (_recent.size() > _rows.size() / 2 + 1) {
+                _keepPixels(std::move(_recent.front()));
                 _recent.erase(_recent.begin());
+            }
         }
         slot = RowSlot{std::move(image), line, true};
     }

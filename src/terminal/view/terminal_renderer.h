@@ -2,9 +2,10 @@
 // Draws terminal lines. Each row is drawn once into an image of its own, kept while what the row
 // shows (its cells, the text of cells with marks, the selected columns) stays the same: a repaint
 // copies pixels, and when the screen scrolls, the rows that moved are found among those drawn
-// lately, so only the rows that are new get drawn. Drawing a row costs one glyph lookup per cell:
-// characters the primary face lacks (CJK, most symbols) are shaped through the font's fallback
-// once per character and then drawn as glyphs of the face that has them.
+// lately, so only the rows that are new get drawn. A row where a few cells changed (an echo) is
+// drawn again only around them, over a copy of its image. Drawing a row costs one glyph lookup
+// per cell: characters the primary face lacks (CJK, most symbols) are shaped through the font's
+// fallback once per character and then drawn as glyphs of the face that has them.
 
 #include "terminal/core/terminal_emulator.h"
 #include "terminal/view/terminal_palette.h"
@@ -19,7 +20,10 @@
 #include <QString>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -49,6 +53,15 @@ public:
     // Forgets every row's image (the view is hidden).
     void releaseImages();
 
+    // Cells either side of a change that are drawn again with it, for glyphs that reach into
+    // their neighbours' cells.
+    static constexpr int kOverhangCells = 2;
+    // The columns [first, last) where the cells of emulator line `line` differ from those the
+    // image of viewport row `row` shows, when drawing that row again would change its image only
+    // there and `kOverhangCells` around; none when it would be drawn whole (no image yet, another
+    // selection, combining marks).
+    std::optional<std::pair<int, int>> changedColumns(const TerminalEmulator &emulator, int row, int line,
+                                                      int selectedFirst, int selectedLast);
     // Paints viewport row `row`, which shows emulator line `line`. `selected` gives the
     // selected columns of that row, [first, last), or first >= last for none.
     void paintRow(QPainter &painter, const TerminalEmulator &emulator, int row, int line,
@@ -126,10 +139,25 @@ private:
         QColor bg;
     };
 
+    // `shown`: the image the row showed until now, drawn again in part when only a few cells changed.
     std::shared_ptr<const RowImage> _imageFor(const TerminalEmulator &emulator, int line, int selectedFirst,
-                                              int selectedLast, QSize size, qreal pixelRatio);
+                                              int selectedLast, QSize size, qreal pixelRatio, const RowImage *shown);
+    // The cells [first, last) that differ between two drawings of a row, when the change can be
+    // drawn over `shown` in part.
+    static std::optional<std::pair<int, int>> changedCells(const RowImage &shown, const RowImage &wanted);
     QImage _drawRow(const RowImage &row, const TerminalEmulator &emulator, int line, QSize size, qreal pixelRatio);
-    void _buildRow(RowCache &cache, const TerminalEmulator &emulator, int line, const std::vector<TerminalCell> &cells);
+    // `previous` with the cells [first, last) of `row` drawn again (and kOverhangCells around).
+    QImage _redrawColumns(const QImage &previous, const RowImage &row, const TerminalEmulator &emulator, int line,
+                          std::pair<int, int> columns);
+    // Backgrounds and lines of every cell, characters of the cells in `inkedColumns` only.
+    // Keeps the pixels of a row image that is forgotten, for the next one drawn.
+    void _keepPixels(std::shared_ptr<const RowImage> forgotten);
+    // An image of `size` whose pixels are to be drawn over.
+    QImage _blankImage(QSize size, qreal pixelRatio);
+    void _paintCells(QPainter &painter, const RowImage &row, const TerminalEmulator &emulator, int line, qreal height,
+                     std::pair<int, int> inkedColumns = {0, std::numeric_limits<int>::max()});
+    void _buildRow(RowCache &cache, const TerminalEmulator &emulator, int line, const std::vector<TerminalCell> &cells,
+                   std::pair<int, int> inkedColumns = {0, std::numeric_limits<int>::max()});
     CellColors _colorsOf(const TerminalCell &cell) const;
     quint32 _glyphFor(int variant, char32_t ch);
     const FallbackGlyph &_fallbackGlyphFor(int variant, char32_t ch, int span);
@@ -155,4 +183,5 @@ private:
     // Images of rows no longer shown, newest last: a row that scrolls back in is found here.
     std::vector<std::shared_ptr<const RowImage>> _recent;
     std::vector<TerminalCell> _cells; // scratch
+    QImage _spare; // the pixels of a forgotten row image, held by nothing else
 };

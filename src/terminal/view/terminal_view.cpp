@@ -4,6 +4,7 @@
 #include "terminal/view/terminal_key_input.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QPainter>
@@ -134,10 +135,26 @@ void TerminalView::_onOutput()
     // through a timer and then Qt's update request, saves two turns of the event loop. Output
     // that keeps coming waits for the next frame, so a flood is still painted once per frame.
     if (!_frameTimer.isActive() && _msUntilNextFrame() == 0) {
-        repaint(_takeFrame());
+        const QRegion region = _takeFrame(FrameRegion::ChangedCells);
+        repaint(region);
+        _settleBackingStore(region);
         return;
     }
     _scheduleFrame();
+}
+
+void TerminalView::_settleBackingStore(const QRegion &painted)
+{
+    // Qt's X11 backing store, before it draws over pixels it has handed to the server, waits for
+    // the server to have taken them (a round trip). Having just sent the echo, the view takes that
+    // wait now, while the pixels travel, rather than at the start of the next echo's paint: an
+    // empty paint of the same region costs the wait and sends nothing.
+    static const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    QBackingStore *store = backingStore();
+    if (!x11 || !store || window()->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    store->beginPaint(painted.translated(mapTo(window(), QPoint(0, 0))));
+    store->endPaint();
 }
 
 void TerminalView::_scheduleFrame()
@@ -177,23 +194,47 @@ void TerminalView::_pullDamage()
             _dirtyRows[size_t(row + _scrollOffset)] = true;
 }
 
-QRegion TerminalView::_takeFrame()
+QRegion TerminalView::_takeFrame(FrameRegion extent)
 {
     _lastFrameAt = _now();
     _pullDamage();
     if (!isVisible())
         return {};
     if (_dirtyAll)
-        return _invalidateAllRows() + _cursorRowsToRepaint();
+        return _invalidateAllRows() + _cursorToRepaint(FrameRegion::WholeRows);
     QRegion region;
     for (int row = 0; row < int(_dirtyRows.size()); ++row) {
         if (!_dirtyRows[size_t(row)])
             continue;
+        region += extent == FrameRegion::ChangedCells ? _changedCellsRect(row) : _rowRect(row).toAlignedRect();
         _renderer.invalidateRow(row);
-        region += _rowRect(row).toAlignedRect();
         _dirtyRows[size_t(row)] = false;
     }
-    return region + _cursorRowsToRepaint();
+    return region + _cursorToRepaint(extent);
+}
+
+QRect TerminalView::_changedCellsRect(int row)
+{
+    const int line = lineOfRow(row);
+    const auto [selectedFirst, selectedLast] = _selectedColumns(line);
+    const std::optional<std::pair<int, int>> changed
+        = _renderer.changedColumns(*_emulator, row, line, selectedFirst, selectedLast);
+    if (!changed)
+        return _rowRect(row).toAlignedRect();
+    if (changed->first >= changed->second)
+        return {};
+    return _cellsRect(row, changed->first - TerminalRenderer::kOverhangCells,
+                      changed->second + TerminalRenderer::kOverhangCells);
+}
+
+QRect TerminalView::_cellsRect(int row, int first, int last) const
+{
+    // As tall as the row's rectangle; the padding goes with the first and last cells.
+    const QRectF whole = _rowRect(row);
+    const int columns = _emulator ? _emulator->columns() : 1;
+    const qreal left = first <= 0 ? 0 : _renderer.cellRect(first, row).left() - 1;
+    const qreal right = last >= columns ? width() : _renderer.cellRect(last, row).left() + 1;
+    return QRectF(left, whole.top(), right - left, whole.height()).toAlignedRect();
 }
 
 QRegion TerminalView::_invalidateAllRows()
@@ -209,7 +250,7 @@ void TerminalView::_invalidateAll()
     update(_invalidateAllRows());
 }
 
-QRegion TerminalView::_cursorRowsToRepaint()
+QRegion TerminalView::_cursorToRepaint(FrameRegion extent)
 {
     if (!_emulator)
         return {};
@@ -217,11 +258,17 @@ QRegion TerminalView::_cursorRowsToRepaint()
     const bool visible = _emulator->cursorVisible();
     if (cursor == _paintedCursor && visible == _paintedCursorVisible)
         return {};
+    // Text being composed is drawn from the cursor over as many cells as it takes.
+    const bool cells = extent == FrameRegion::ChangedCells && _preedit.isEmpty();
+    const auto cursorRect = [&](QPoint at) {
+        const int row = at.y() + _scrollOffset;
+        return cells ? _cellsRect(row, at.x() - 1, at.x() + 3) : _rowRect(row).toAlignedRect();
+    };
     QRegion region;
     if (_paintedCursorVisible)
-        region += _rowRect(_paintedCursor.y() + _scrollOffset).toAlignedRect();
+        region += cursorRect(_paintedCursor);
     if (visible)
-        region += _rowRect(cursor.y() + _scrollOffset).toAlignedRect();
+        region += cursorRect(cursor);
     _paintedCursor = cursor;
     _paintedCursorVisible = visible;
     return region;

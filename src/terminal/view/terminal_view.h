@@ -116,9 +116,16 @@ private:
     qint64 _msUntilNextFrame() const;
     void _onOutput();
     void _scheduleFrame();
+    void _settleBackingStore(const QRegion &painted);
     void _onFrameDue();
-    QRegion _takeFrame();
-    QRegion _cursorRowsToRepaint();
+    // What a frame repaints of a changed row: the whole row, or only the cells that changed (when
+    // the frame is painted at once, so that nothing changes between the two).
+    enum class FrameRegion { WholeRows, ChangedCells };
+    QRegion _takeFrame(FrameRegion extent = FrameRegion::WholeRows);
+    QRect _changedCellsRect(int row);
+    // Cells [first, last) of a viewport row, as tall as the row's repaint.
+    QRect _cellsRect(int row, int first, int last) const;
+    QRegion _cursorToRepaint(FrameRegion extent);
     void _pullDamage();
     void _updateGrid();
     void _invalidateAll();
