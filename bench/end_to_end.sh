@@ -281,7 +281,7 @@ case ",$PARTS," in *,tmux,*)
         # Each round starts with the next terminal and every other round runs backwards, so that
         # load rising or falling over a run does not always favour the same one.
         order=$(echo kestrune ${BEFORE:+before} $PEERS | awk -v r="$r" '{
-            for (i = 0; i < NF; i++) { k = (r % 2) ? i : NF - 1 - i; printf "%s ", $((k + r - 1) % NF + 1) } }')
+            for (i = 0; i < NF; i++) { k = (r % 2) ? i : -i; printf "%s ", $(((r - 1 + k) % NF + NF) % NF + 1) } }')
         for t in $order; do run_tmux_round "$t" "$r" || true; done
     done
     summarise tmux kestrune ${BEFORE:+before} $PEERS
