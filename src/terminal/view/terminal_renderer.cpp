@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 
 // Rows are compared and hashed as bytes.
@@ -311,10 +312,14 @@ bool TerminalRenderer::RowImage::shows(const RowImage &other) const
         && marks == other.marks;
 }
 
-std::shared_ptr<const TerminalRenderer::RowImage> TerminalRenderer::_imageFor(const TerminalEmulator &emulator, int line,
-                                                                              int selectedFirst, int selectedLast,
-                                                                              QSize size, qreal pixelRatio,
-                                                                              const RowImage *shown)
+std::pair<int, int> TerminalRenderer::_selectedOrNone(int selectedFirst, int selectedLast)
+{
+    // No selection, however the caller said it.
+    return selectedFirst < selectedLast ? std::pair{selectedFirst, selectedLast} : std::pair{0, 0};
+}
+
+TerminalRenderer::RowImage TerminalRenderer::_wantedRow(const TerminalEmulator &emulator, int line,
+                                                        std::pair<int, int> selected)
 {
     RowImage wanted;
     emulator.lineCells(line, wanted.cells);
@@ -322,10 +327,18 @@ std::shared_ptr<const TerminalRenderer::RowImage> TerminalRenderer::_imageFor(co
         if (wanted.cells[size_t(col)].combining)
             wanted.marks += emulator.cellText(line, col) + QChar(0);
     }
-    wanted.selectedFirst = selectedFirst;
-    wanted.selectedLast = selectedLast;
+    std::tie(wanted.selectedFirst, wanted.selectedLast) = selected;
     wanted.hash = qHashBits(wanted.cells.data(), wanted.cells.size() * sizeof(TerminalCell),
                             qHashMulti(0, wanted.marks, wanted.selectedFirst, wanted.selectedLast));
+    return wanted;
+}
+
+std::shared_ptr<const TerminalRenderer::RowImage> TerminalRenderer::_imageFor(const TerminalEmulator &emulator, int line,
+                                                                              std::pair<int, int> selected,
+                                                                              QSize size, qreal pixelRatio,
+                                                                              const RowImage *shown)
+{
+    RowImage wanted = _wantedRow(emulator, line, selected);
     const auto fits = [&](const std::shared_ptr<const RowImage> &image) {
         return image && image->drawnAt(size, pixelRatio) && image->shows(wanted);
     };
@@ -350,23 +363,15 @@ std::optional<std::pair<int, int>> TerminalRenderer::changedColumns(const Termin
 {
     if (row < 0 || row >= int(_rows.size()) || !_rows[size_t(row)].image)
         return std::nullopt;
-    if (selectedFirst >= selectedLast)
-        selectedFirst = selectedLast = 0;
-    RowImage wanted;
-    emulator.lineCells(line, wanted.cells);
-    wanted.selectedFirst = selectedFirst;
-    wanted.selectedLast = selectedLast;
-    return changedCells(*_rows[size_t(row)].image, wanted);
+    return changedCells(*_rows[size_t(row)].image,
+                        _wantedRow(emulator, line, _selectedOrNone(selectedFirst, selectedLast)));
 }
 
 std::optional<std::pair<int, int>> TerminalRenderer::changedCells(const RowImage &shown, const RowImage &wanted)
 {
     if (shown.cells.size() != wanted.cells.size() || shown.selectedFirst != wanted.selectedFirst
-        || shown.selectedLast != wanted.selectedLast || !shown.marks.isEmpty())
-        return std::nullopt;
-    for (const TerminalCell &cell : wanted.cells)
-        if (cell.combining)
-            return std::nullopt; // the marks' text lives outside the cells
+        || shown.selectedLast != wanted.selectedLast || !shown.marks.isEmpty() || !wanted.marks.isEmpty())
+        return std::nullopt; // the marks' text lives outside the cells
     const auto same = [](const TerminalCell &a, const TerminalCell &b) {
         return std::memcmp(&a, &b, sizeof(TerminalCell)) == 0;
     };
@@ -465,13 +470,11 @@ void TerminalRenderer::paintRow(QPainter &painter, const TerminalEmulator &emula
     // As wide as the widget, and as tall as the tallest of the rows (whose tops are rounded).
     const QSize size(int(std::ceil(painter.device()->width() * pixelRatio)),
                      int(std::ceil(std::ceil(_cellSize.height()) * pixelRatio)));
-    if (selectedFirst >= selectedLast)
-        selectedFirst = selectedLast = 0; // no selection, however the caller said it
+    const std::pair<int, int> selected = _selectedOrNone(selectedFirst, selectedLast);
     const RowImage *shown = slot.image.get();
-    if (!slot.valid || slot.line != line || !shown || shown->selectedFirst != selectedFirst
-        || shown->selectedLast != selectedLast || !shown->drawnAt(size, pixelRatio)) {
-        std::shared_ptr<const RowImage> image
-            = _imageFor(emulator, line, selectedFirst, selectedLast, size, pixelRatio, shown);
+    if (!slot.valid || slot.line != line || !shown || shown->selectedFirst != selected.first
+        || shown->selectedLast != selected.second || !shown->drawnAt(size, pixelRatio)) {
+        std::shared_ptr<const RowImage> image = _imageFor(emulator, line, selected, size, pixelRatio, shown);
         if (slot.image && slot.image != image) {
             _recent.push_back(std::move(slot.image));
             // Enough to find the rows of a screen scrolled back by half its height.

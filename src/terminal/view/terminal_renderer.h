@@ -139,9 +139,12 @@ private:
         QColor bg;
     };
 
+    static std::pair<int, int> _selectedOrNone(int selectedFirst, int selectedLast);
+    // What viewport row showing emulator line `line` with the `selected` columns must look like.
+    static RowImage _wantedRow(const TerminalEmulator &emulator, int line, std::pair<int, int> selected);
     // `shown`: the image the row showed until now, drawn again in part when only a few cells changed.
-    std::shared_ptr<const RowImage> _imageFor(const TerminalEmulator &emulator, int line, int selectedFirst,
-                                              int selectedLast, QSize size, qreal pixelRatio, const RowImage *shown);
+    std::shared_ptr<const RowImage> _imageFor(const TerminalEmulator &emulator, int line, std::pair<int, int> selected,
+                                              QSize size, qreal pixelRatio, const RowImage *shown);
     // The cells [first, last) that differ between two drawings of a row, when the change can be
     // drawn over `shown` in part.
     static std::optional<std::pair<int, int>> changedCells(const RowImage &shown, const RowImage &wanted);
