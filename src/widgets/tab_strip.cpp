@@ -1,10 +1,13 @@
 #include "widgets/tab_strip.h"
 
 #include "style/theme.h"
+#include "util/detached_task.h"
 #include "util/visible_label.h"
+#include "widgets/awaitable_dialogs.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,6 +62,7 @@ constexpr int kCloseMargin = 10;
 constexpr double kActiveBorder = 2.5;
 constexpr double kInactiveBorder = 2;
 constexpr double kDimmedOpacity = 0.45; // a tab waiting for its lost connection
+const QString kConnectingText = QStringLiteral("connexion…");
 } // namespace
 
 TabList::TabList(QWidget *parent) : QWidget(parent)
@@ -110,6 +114,12 @@ QRect TabList::closeIconRect(int index) const
                  kCloseIcon);
 }
 
+bool TabList::showsCloseIcon(int index) const
+{
+    const QRect tab = tabRect(index);
+    return tab.left() >= 0 && tab.right() <= rect().right();
+}
+
 int TabList::tabAt(QPoint position) const
 {
     if (position.y() < 0 || position.y() >= kHeight)
@@ -157,17 +167,30 @@ void TabList::_paintTab(QPainter &painter, int index, QRect r) const
     font.setPixelSize(13); // 13 logical pixels
     painter.setFont(font);
     painter.setPen(active ? theme::kText : theme::kDimText);
-    const QRect textRect(r.left() + 12, r.top(), r.width() - 12 - kCloseIcon - kCloseMargin - 6, r.height());
+    QRect textRect(r.left() + 12, r.top(), r.width() - 12 - kCloseIcon - kCloseMargin - 6, r.height());
+    if (tab.connecting)
+        textRect.setBottom(r.top() + r.height() / 2 + 4);
     const QString label = painter.fontMetrics().elidedText(visibleLabel(tab.label), Qt::ElideRight, textRect.width());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, label);
+    painter.drawText(textRect, (tab.connecting ? Qt::AlignBottom : Qt::AlignVCenter) | Qt::AlignLeft, label);
+    if (tab.connecting) {
+        QFont small = font;
+        small.setPixelSize(10);
+        painter.setFont(small);
+        painter.setPen(theme::kDimText);
+        painter.drawText(QRect(textRect.left(), textRect.bottom() + 2, textRect.width(), r.bottom() - textRect.bottom() - 4),
+                         Qt::AlignTop | Qt::AlignLeft, kConnectingText);
+    }
 
-    QRect close = closeIconRect(index);
-    close.moveLeft(r.right() - kCloseMargin - kCloseIcon + 1);
-    QPen pen(active ? theme::kText : theme::kDimText, 1.4);
-    painter.setPen(pen);
-    const QRectF cross = QRectF(close).adjusted(4.5, 4.5, -4.5, -4.5);
-    painter.drawLine(cross.topLeft(), cross.bottomRight());
-    painter.drawLine(cross.topRight(), cross.bottomLeft());
+    // A dragged tab keeps its icon; one cut by an edge has none.
+    if (index == _dragFrom || showsCloseIcon(index)) {
+        QRect close = closeIconRect(index);
+        close.moveLeft(r.right() - kCloseMargin - kCloseIcon + 1);
+        QPen pen(active ? theme::kText : theme::kDimText, 1.4);
+        painter.setPen(pen);
+        const QRectF cross = QRectF(close).adjusted(4.5, 4.5, -4.5, -4.5);
+        painter.drawLine(cross.topLeft(), cross.bottomRight());
+        painter.drawLine(cross.topRight(), cross.bottomLeft());
+    }
     painter.setOpacity(opacity);
 }
 
@@ -187,7 +210,7 @@ void TabList::mousePressEvent(QMouseEvent *event)
         return;
     _pressed = index;
     _pressPos = pos;
-    _pressOnClose = closeIconRect(index).contains(pos);
+    _pressOnClose = showsCloseIcon(index) && closeIconRect(index).contains(pos);
 }
 
 void TabList::mouseMoveEvent(QMouseEvent *event)
@@ -308,6 +331,7 @@ void TabStrip::_showArrowsOnOverflow()
     _left->setVisible(overflow);
     _right->setVisible(overflow);
     layout()->activate(); // the list takes its new width now, not at the next layout pass
+    emit overflowChanged(overflow);
 }
 
 void TabStrip::resizeEvent(QResizeEvent *event)
@@ -333,4 +357,65 @@ void TabStrip::ensureActiveTabVisible()
         return;
     _animation.stop();
     _list->setOffset(*target);
+}
+
+// ---- the menu of every tab ------------------------------------------------------------------
+
+namespace {
+QIcon colourDot(const QColor &colour)
+{
+    QPixmap pixmap(24, 24);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(2, 2, 8, 8));
+    return QIcon(pixmap);
+}
+} // namespace
+
+TabMenuButton::TabMenuButton(QWidget *parent) : QToolButton(parent)
+{
+    setObjectName(QStringLiteral("tabMenuButton"));
+    setText(QStringLiteral("⌄"));
+    setToolTip(QStringLiteral("Tous les onglets"));
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedHeight(kHeight);
+    // Never part of the window's least width: it shows only where there is room (the workspace).
+    setMaximumWidth(kMenuButtonWidth);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-size: 16px; }").arg(theme::rgba(theme::kText)));
+    connect(this, &QToolButton::clicked, this, [this] { startDetached(_showMenu()); });
+}
+
+void TabMenuButton::setTabs(const QList<TabItem> &tabs, int activeIndex)
+{
+    _tabs = tabs;
+    _active = activeIndex;
+}
+
+QCoro::Task<> TabMenuButton::_showMenu()
+{
+    QPointer<TabMenuButton> self(this);
+    QPointer<QMenu> menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tabListMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTipsVisible(true);
+    for (int i = 0; i < _tabs.size(); ++i) {
+        const TabItem &tab = _tabs.at(i);
+        // A folder's name is outside text: an ampersand in it is a letter, not a mnemonic.
+        QAction *action = menu->addAction(colourDot(tab.color), visibleLabel(tab.label).replace(u'&', QStringLiteral("&&")));
+        action->setData(QString::number(i));
+        action->setToolTip(visibleLabel(tab.tooltip));
+        action->setCheckable(true);
+        action->setChecked(i == _active);
+    }
+    const QString choice = co_await popupChoice(menu, mapToGlobal(QPoint(width() - menu->sizeHint().width(), height())));
+    bool isIndex = false;
+    const int index = choice.toInt(&isIndex);
+    if (self && isIndex && index >= 0 && index < _tabs.size())
+        emit tabChosen(index);
 }
