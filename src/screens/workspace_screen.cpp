@@ -11,6 +11,7 @@
 #include "widgets/tab_strip.h"
 #include "widgets/terminal_pane.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +117,13 @@ WorkspaceScreen::WorkspaceScreen(AppState &state, Settings &settings, Options op
     // Typing goes to the tab just selected, wherever the focus was (the sidebar after a click).
     connect(&_state, &AppState::tabSelected, this, &WorkspaceScreen::_focusActivePane);
     connect(&_state, &AppState::notice, this, &WorkspaceScreen::_notify);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { _followTypingPlace(now); });
+    QPointer<WorkspaceScreen> self(this);
+    _state.setCloseQuestion([self](QString program) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        co_return co_await self->_confirmClosingRunningTab(std::move(program));
+    });
     _rebuild();
 }
 
@@ -154,11 +162,15 @@ void WorkspaceScreen::_build()
     _dropOverlay = new DropOverlay(_terminalArea);
     column->addWidget(_terminalArea, 1);
     _keyBar = new KeyBar(this);
-    _keyBar->onSend = [this](const QByteArray &bytes) { sendToActiveSession(bytes); };
+    _keyBar->onSend = [this](const QByteArray &bytes) {
+        sendToActiveSession(bytes);
+        returnKeyboard();
+    };
     _keyBar->onToggleCompose = [this] {
         _settings.toggleComposeBar();
-        if (_composeBar)
-            _composeBar->field()->setFocus();
+        // Shown, the field takes the keyboard; hidden, the terminal gets it back.
+        _typingInCompose = _composeBar != nullptr;
+        returnKeyboard();
     };
     _keyBar->hide();
     column->addWidget(_keyBar);
@@ -204,11 +216,19 @@ QWidget *WorkspaceScreen::_buildTopStrip()
     tabAreaLayout->setContentsMargins(0, 0, 0, 0);
     _tabs = new TabStrip(tabArea);
     tabAreaLayout->addWidget(_tabs);
+    // Every tab in a menu at the strip's end, once they no longer all fit.
+    _tabArea = tabArea;
+    _tabMenu = new TabMenuButton(tabArea);
+    _tabMenu->hide();
+    tabAreaLayout->addWidget(_tabMenu);
+    connect(_tabs, &TabStrip::overflowChanged, this, &WorkspaceScreen::_syncTabMenu);
+    connect(_tabs->list(), &TabList::resized, this, &WorkspaceScreen::_syncTabMenu);
+    connect(_tabMenu, &TabMenuButton::tabChosen, &_state, &AppState::selectTab);
     layout->addWidget(tabArea, 1);
     connect(_tabs->list(), &TabList::tabClicked, &_state, &AppState::selectTab);
     connect(_tabs->list(), &TabList::closeClicked, this, [this](int index) {
         if (index < _state.sessions().size())
-            startDetached(_state.closeSession(_state.sessions().at(index), true));
+            startDetached(_closeTab(_state.sessions().at(index)));
     });
     connect(_tabs->list(), &TabList::menuRequested, this, [this](int index, QPoint position) {
         if (index < _state.sessions().size())
@@ -362,9 +382,11 @@ void WorkspaceScreen::_rebuild()
     QList<TabItem> items;
     for (TmuxSession *session : std::as_const(_state.sessions()))
         items.append({_state.tabLabelOf(session), _state.displayPathOf(session), _state.sessionColor(session),
-                      _state.isTabLost(session)});
+                      _state.isTabLost(session), _showsConnecting(session)});
     _tabs->setTabs(items, _state.activeIndex());
     _tabs->setVisible(!items.isEmpty());
+    _tabMenu->setTabs(items, _state.activeIndex());
+    _syncTabMenu();
 
     _remoteTmuxBanner->setVisible(_state.remoteTmuxMissing());
     const QStringList orphans = _state.orphanSessions();
@@ -380,6 +402,7 @@ void WorkspaceScreen::_rebuild()
     _statusText->setText(statusLineFor(int(_state.sessions().size())));
     _syncPanes();
     _syncLostOverlays();
+    _syncConnectingOverlays();
     _syncBars();
 
     // After the frame, so that the strip's width is the laid-out one.
@@ -388,6 +411,15 @@ void WorkspaceScreen::_rebuild()
         if (self)
             self->_ensureActiveTabVisible();
     });
+}
+
+void WorkspaceScreen::_syncTabMenu()
+{
+    // A window too narrow for one tab, the arrows and the menu keeps the arrows: the menu never
+    // makes the window's least width larger.
+    using namespace tab_scroll;
+    const int room = kTabWidth + 2 * kArrowWidth + kMenuButtonWidth + kTabWidth / 2;
+    _tabMenu->setVisible(!_state.sessions().isEmpty() && _tabs->overflows() && _tabArea->width() >= room);
 }
 
 void WorkspaceScreen::_syncPanes()
@@ -437,6 +469,8 @@ void WorkspaceScreen::_syncBars()
         };
         _composeBar->onNotify = [this](const QString &message) { _notify(message); };
         _column->addWidget(_composeBar);
+        // Shown now, not at the layout's next turn: the keyboard may go to its field at once.
+        _composeBar->show();
     } else if (!(active && composeVisible) && _composeBar) {
         _composeBar->hide();
         _composeBar->deleteLater();
@@ -458,6 +492,31 @@ void WorkspaceScreen::_focusActivePane()
 {
     if (QWidget *pane = _panes.value(_state.activeSession()))
         pane->setFocus(Qt::OtherFocusReason);
+}
+
+void WorkspaceScreen::_followTypingPlace(QWidget *now)
+{
+    if (!now || !isAncestorOf(now))
+        return;
+    if (_composeBar && _composeBar->isAncestorOf(now)) {
+        _typingInCompose = true;
+        return;
+    }
+    for (const QPointer<QWidget> &pane : std::as_const(_panes))
+        if (pane && (pane == now || pane->isAncestorOf(now))) {
+            _typingInCompose = false;
+            return;
+        }
+}
+
+void WorkspaceScreen::returnKeyboard()
+{
+    if (!isVisible())
+        return;
+    if (_typingInCompose && _composeBar && _composeBar->isVisible())
+        _composeBar->field()->setFocus(Qt::OtherFocusReason);
+    else
+        _focusActivePane();
 }
 
 void WorkspaceScreen::showEvent(QShowEvent *event)
@@ -483,6 +542,7 @@ void WorkspaceScreen::runCommand(const QString &command)
         return;
     }
     active->sendBytes(command.toUtf8() + '\r');
+    returnKeyboard();
 }
 
 void WorkspaceScreen::sendToActiveSession(const QByteArray &bytes)

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 class ComposeBar;
+class ConnectingOverlay;
 class DropOverlay;
 class KeyBar;
 class LostConnectionOverlay;
@@ -21,6 +22,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class QToolButton;
 class Settings;
+class TabMenuButton;
 class TabStrip;
 class Toast;
 
@@ -56,10 +58,14 @@ public:
     QCoro::Task<> renameTab(QPointer<TmuxSession> session);
     void runCommand(const QString &command);
     void sendToActiveSession(const QByteArray &bytes);
+    // Gives the keyboard back to where the user was typing: the compose field when it was there,
+    // else the active tab's terminal. Every dialog, panel and button action ends with it.
+    void returnKeyboard();
     void scrollTabs(int direction);
 
     // Read by tests and the window.
     TabStrip *tabStrip() const { return _tabs; }
+    TabMenuButton *tabMenuButton() const { return _tabMenu; }
     QWidget *paneOf(TmuxSession *session) const { return _panes.value(session); }
     QWidget *visiblePane() const;
     QString statusText() const;
@@ -75,6 +81,8 @@ public:
     ComposeBar *composeBar() const;
     // Over the pane of a server tab whose connection is lost; null otherwise.
     LostConnectionOverlay *lostOverlayOf(TmuxSession *session) const;
+    // Over the pane of a server tab still connecting; null otherwise.
+    ConnectingOverlay *connectingOverlayOf(TmuxSession *session) const;
 
     static QString statusLineFor(int sessionCount);
     static QString emptyStateFor(bool sidebarOpen);
@@ -89,6 +97,9 @@ protected:
 
 private:
     QCoro::Task<bool> _confirmTakeover();
+    QCoro::Task<bool> _confirmClosingRunningTab(QString program);
+    // The tab's close icon: the tab goes (remembered) and the keyboard goes back.
+    QCoro::Task<> _closeTab(QPointer<TmuxSession> session);
     AsyncQuestion _takeoverQuestion();
     // Held while a folder's sessions are listed or picked; null when that folder already is.
     std::shared_ptr<const QString> _claimFolder(const ConnectionViewPtr &view, const QString &path);
@@ -105,10 +116,14 @@ private:
     QWidget *_buildStatusBar();
     void _rebuild();
     void _syncPanes();
+    // The menu of every tab shows while the tabs overflow and the strip has room for it.
+    void _syncTabMenu();
     void _syncBars();
     // Lost server tabs (workspace_screen_reconnect.cpp): their overlays, and the one login dialog
     // per server that brings them back.
     void _syncLostOverlays();
+    bool _showsConnecting(const TmuxSession *session) const;
+    void _syncConnectingOverlays();
     QCoro::Task<> _logInAgain(QString connectionId);
 
     // Files and folders dropped onto the terminal area (workspace_screen_drop.cpp).
@@ -121,6 +136,8 @@ private:
     QCoro::Task<> _openDroppedFolder(QString path);
     QCoro::Task<std::optional<QString>> _attachFile(QString path, QString name, UploadProgress progress);
     void _focusActivePane();
+    // Remembers whether the user types in the compose field or in a terminal.
+    void _followTypingPlace(QWidget *now);
 
     AppState &_state;
     Settings &_settings;
@@ -139,6 +156,8 @@ private:
     QToolButton *_sidebarButton = nullptr;
     QToolButton *_commandsButton = nullptr;
     TabStrip *_tabs = nullptr;
+    TabMenuButton *_tabMenu = nullptr;
+    QWidget *_tabArea = nullptr;
     QWidget *_remoteTmuxBanner = nullptr;
     QWidget *_orphanBanner = nullptr;
     QLabel *_orphanText = nullptr;
@@ -148,11 +167,13 @@ private:
     QVBoxLayout *_column = nullptr;
     KeyBar *_keyBar = nullptr;
     QPointer<ComposeBar> _composeBar;
+    bool _typingInCompose = false;
     QLabel *_emptyState = nullptr;
     QLabel *_statusText = nullptr;
     Toast *_toast = nullptr;
     QHash<TmuxSession *, QPointer<QWidget>> _panes;
     QHash<TmuxSession *, QPointer<LostConnectionOverlay>> _lostOverlays;
+    QHash<TmuxSession *, QPointer<ConnectingOverlay>> _connectingOverlays;
     // Servers whose login dialog is open for their lost tabs.
     QSet<QString> _loggingIn;
 };
