@@ -8,6 +8,8 @@
 //   remote_workspace_demo menu      the joined server's menu, with the editor and the key entries
 //   remote_workspace_demo installkey the key installed on the joined server, and its message
 //   remote_workspace_demo editor    "Ajouter un serveur": the server editor over the dialog
+//   remote_workspace_demo connecting a remote tab just opened, its server's login still under way
+//   remote_workspace_demo refused   a remote tab whose tmux cannot start: it goes, saying why
 // It brings its own session bus and keyring, and ends them, the sshd and the masters on SIGTERM.
 
 #include "platform/quit_signals.h"
@@ -217,6 +219,22 @@ int main(int argc, char **argv)
         state.releaseTabs();
         QProcess::execute("tmux", {"kill-server"});
         wait(remote->connection()->runCommand("tmux kill-session -t " + shellQuote(tmuxSessionTarget(remoteProject.tmux))));
+        return code;
+    }
+
+    if (mode == QLatin1String("connecting") || mode == QLatin1String("refused")) {
+        const ConnectionViewPtr remote = state.connections().last();
+        waitVoid(screen.openProject(state.localView(), state.localView()->projects().all().first()));
+        // The tab's own command waits (a slow login shell), or fails as a tmux that cannot start.
+        if (mode == QLatin1String("connecting"))
+            sshd.holdCommands(QStringLiteral("tmux attach"));
+        else
+            sshd.refuseCommands(QStringLiteral("tmux attach"));
+        startDetached(screen.openProject(remote, remote->projects().all().first()));
+        const int code = app.exec();
+        sshd.holdCommands(QString());
+        state.releaseTabs();
+        QProcess::execute("tmux", {"kill-server"});
         return code;
     }
 

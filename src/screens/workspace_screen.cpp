@@ -217,13 +217,8 @@ QWidget *WorkspaceScreen::_buildTopStrip()
     _tabs = new TabStrip(tabArea);
     tabAreaLayout->addWidget(_tabs);
     // Every tab in a menu at the strip's end, once they no longer all fit.
-    _tabArea = tabArea;
-    _tabMenu = new TabMenuButton(tabArea);
-    _tabMenu->hide();
-    tabAreaLayout->addWidget(_tabMenu);
-    connect(_tabs, &TabStrip::overflowChanged, this, &WorkspaceScreen::_syncTabMenu);
-    connect(_tabs->list(), &TabList::resized, this, &WorkspaceScreen::_syncTabMenu);
-    connect(_tabMenu, &TabMenuButton::tabChosen, &_state, &AppState::selectTab);
+    _tabs->setMenuOffered(true);
+    connect(_tabs->menuButton(), &TabMenuButton::tabChosen, &_state, &AppState::selectTab);
     layout->addWidget(tabArea, 1);
     connect(_tabs->list(), &TabList::tabClicked, &_state, &AppState::selectTab);
     connect(_tabs->list(), &TabList::closeClicked, this, [this](int index) {
@@ -385,8 +380,6 @@ void WorkspaceScreen::_rebuild()
                       _state.isTabLost(session), _showsConnecting(session)});
     _tabs->setTabs(items, _state.activeIndex());
     _tabs->setVisible(!items.isEmpty());
-    _tabMenu->setTabs(items, _state.activeIndex());
-    _syncTabMenu();
 
     _remoteTmuxBanner->setVisible(_state.remoteTmuxMissing());
     const QStringList orphans = _state.orphanSessions();
@@ -411,15 +404,6 @@ void WorkspaceScreen::_rebuild()
         if (self)
             self->_ensureActiveTabVisible();
     });
-}
-
-void WorkspaceScreen::_syncTabMenu()
-{
-    // A window too narrow for one tab, the arrows and the menu keeps the arrows: the menu never
-    // makes the window's least width larger.
-    using namespace tab_scroll;
-    const int room = kTabWidth + 2 * kArrowWidth + kMenuButtonWidth + kTabWidth / 2;
-    _tabMenu->setVisible(!_state.sessions().isEmpty() && _tabs->overflows() && _tabArea->width() >= room);
 }
 
 void WorkspaceScreen::_syncPanes()

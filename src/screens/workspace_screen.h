@@ -22,7 +22,6 @@ class QStackedWidget;
 class QVBoxLayout;
 class QToolButton;
 class Settings;
-class TabMenuButton;
 class TabStrip;
 class Toast;
 
@@ -65,7 +64,6 @@ public:
 
     // Read by tests and the window.
     TabStrip *tabStrip() const { return _tabs; }
-    TabMenuButton *tabMenuButton() const { return _tabMenu; }
     QWidget *paneOf(TmuxSession *session) const { return _panes.value(session); }
     QWidget *visiblePane() const;
     QString statusText() const;
@@ -116,8 +114,6 @@ private:
     QWidget *_buildStatusBar();
     void _rebuild();
     void _syncPanes();
-    // The menu of every tab shows while the tabs overflow and the strip has room for it.
-    void _syncTabMenu();
     void _syncBars();
     // Lost server tabs (workspace_screen_reconnect.cpp): their overlays, and the one login dialog
     // per server that brings them back.
@@ -156,8 +152,6 @@ private:
     QToolButton *_sidebarButton = nullptr;
     QToolButton *_commandsButton = nullptr;
     TabStrip *_tabs = nullptr;
-    TabMenuButton *_tabMenu = nullptr;
-    QWidget *_tabArea = nullptr;
     QWidget *_remoteTmuxBanner = nullptr;
     QWidget *_orphanBanner = nullptr;
     QLabel *_orphanText = nullptr;

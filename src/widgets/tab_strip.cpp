@@ -277,7 +277,7 @@ void TabList::_showTooltip()
         QToolTip::showText(_hoverGlobal, visibleLabel(_tabs.at(_hovered).tooltip), this, tabRect(_hovered));
 }
 
-TabStrip::TabStrip(QWidget *parent) : QWidget(parent), _list(new TabList(this))
+TabStrip::TabStrip(QWidget *parent) : QWidget(parent), _list(new TabList(this)), _menu(new TabMenuButton(this))
 {
     auto makeArrow = [this](Qt::ArrowType arrow, const QString &name) {
         auto *button = new QToolButton(this);
@@ -296,11 +296,14 @@ TabStrip::TabStrip(QWidget *parent) : QWidget(parent), _list(new TabList(this))
     layout->addWidget(_left);
     layout->addWidget(_list, 1);
     layout->addWidget(_right);
+    layout->addWidget(_menu);
     setFixedHeight(kHeight);
-    // However narrow the window, one whole tab stays in view between the arrows.
+    // However narrow the window, one whole tab stays in view between the arrows (the menu shows
+    // only where there is room for it besides, so it never widens the window's least width).
     setMinimumWidth(kTabWidth + 2 * kArrowWidth);
     _left->hide();
     _right->hide();
+    _menu->hide();
 
     _animation.setDuration(kScrollMs);
     _animation.setEasingCurve(QEasingCurve::OutCubic);
@@ -315,7 +318,26 @@ TabStrip::TabStrip(QWidget *parent) : QWidget(parent), _list(new TabList(this))
 void TabStrip::setTabs(const QList<TabItem> &tabs, int activeIndex)
 {
     _list->setTabs(tabs, activeIndex);
+    _menu->setTabs(tabs, activeIndex);
     _showArrowsOnOverflow();
+    _showMenuWhenRoom();
+}
+
+void TabStrip::setMenuOffered(bool offered)
+{
+    _menuOffered = offered;
+    _showMenuWhenRoom();
+}
+
+void TabStrip::_showMenuWhenRoom()
+{
+    // The strip's own width does not change with the menu: no flicker between the two.
+    const int room = kTabWidth + 2 * kArrowWidth + kMenuButtonWidth + kTabWidth / 2;
+    const bool shown = _menuOffered && overflows() && width() >= room;
+    if (_menu->isVisibleTo(this) == shown)
+        return;
+    _menu->setVisible(shown);
+    layout()->activate();
 }
 
 bool TabStrip::overflows() const
@@ -331,13 +353,13 @@ void TabStrip::_showArrowsOnOverflow()
     _left->setVisible(overflow);
     _right->setVisible(overflow);
     layout()->activate(); // the list takes its new width now, not at the next layout pass
-    emit overflowChanged(overflow);
 }
 
 void TabStrip::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _showArrowsOnOverflow();
+    _showMenuWhenRoom();
 }
 
 void TabStrip::scrollTabs(int direction)
@@ -383,10 +405,7 @@ TabMenuButton::TabMenuButton(QWidget *parent) : QToolButton(parent)
     setToolTip(QStringLiteral("Tous les onglets"));
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
-    setFixedHeight(kHeight);
-    // Never part of the window's least width: it shows only where there is room (the workspace).
-    setMaximumWidth(kMenuButtonWidth);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedSize(kMenuButtonWidth, kHeight);
     setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-size: 16px; }").arg(theme::rgba(theme::kText)));
     connect(this, &QToolButton::clicked, this, [this] { startDetached(_showMenu()); });
 }
@@ -410,8 +429,12 @@ QCoro::Task<> TabMenuButton::_showMenu()
         QAction *action = menu->addAction(colourDot(tab.color), visibleLabel(tab.label).replace(u'&', QStringLiteral("&&")));
         action->setData(QString::number(i));
         action->setToolTip(visibleLabel(tab.tooltip));
-        action->setCheckable(true);
-        action->setChecked(i == _active);
+        // The colour dot stands where a check mark would: the active tab is in bold.
+        if (i == _active) {
+            QFont bold = action->font();
+            bold.setBold(true);
+            action->setFont(bold);
+        }
     }
     const QString choice = co_await popupChoice(menu, mapToGlobal(QPoint(width() - menu->sizeHint().width(), height())));
     bool isIndex = false;

@@ -97,43 +97,8 @@ private:
     QTimer _tooltipTimer;
 };
 
-class TabStrip : public QWidget {
-    Q_OBJECT
-public:
-    explicit TabStrip(QWidget *parent = nullptr);
-
-    TabList *list() const { return _list; }
-    QToolButton *leftArrow() const { return _left; }
-    QToolButton *rightArrow() const { return _right; }
-
-    // The arrows show only while the tabs do not all fit.
-    void setTabs(const QList<TabItem> &tabs, int activeIndex);
-    bool overflows() const;
-    double offset() const { return _list->offset(); }
-    double visibleWidth() const { return _list->width(); }
-    // Arrow scroll: three tabs, animated, never past the ends.
-    void scrollTabs(int direction);
-    // Immediate jump that brings the active tab into view.
-    void ensureActiveTabVisible();
-
-signals:
-    // The tabs stopped fitting, or fit again (the arrows show or go).
-    void overflowChanged(bool overflows);
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void _showArrowsOnOverflow();
-
-    TabList *_list;
-    QToolButton *_left;
-    QToolButton *_right;
-    QVariantAnimation _animation;
-};
-
-// "Tous les onglets": a menu of every open tab (its label and connection colour, the active one
-// checked); choosing one selects it.
+// "Tous les onglets": a menu of every open tab (its label and connection colour, the active one in
+// bold); choosing one selects it.
 class TabMenuButton : public QToolButton {
     Q_OBJECT
 public:
@@ -149,3 +114,42 @@ private:
     QList<TabItem> _tabs;
     int _active = -1;
 };
+
+class TabStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit TabStrip(QWidget *parent = nullptr);
+
+    TabList *list() const { return _list; }
+    QToolButton *leftArrow() const { return _left; }
+    QToolButton *rightArrow() const { return _right; }
+    TabMenuButton *menuButton() const { return _menu; }
+    // The menu of every tab shows at the strip's end while the tabs overflow and the strip has
+    // room for it beside one whole tab and the arrows; off until asked for.
+    void setMenuOffered(bool offered);
+
+    // The arrows show only while the tabs do not all fit.
+    void setTabs(const QList<TabItem> &tabs, int activeIndex);
+    bool overflows() const;
+    double offset() const { return _list->offset(); }
+    double visibleWidth() const { return _list->width(); }
+    // Arrow scroll: three tabs, animated, never past the ends.
+    void scrollTabs(int direction);
+    // Immediate jump that brings the active tab into view.
+    void ensureActiveTabVisible();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _showArrowsOnOverflow();
+    void _showMenuWhenRoom();
+
+    TabList *_list;
+    QToolButton *_left;
+    QToolButton *_right;
+    TabMenuButton *_menu;
+    bool _menuOffered = false;
+    QVariantAnimation _animation;
+};
+

@@ -152,6 +152,8 @@ public:
     // ---- the tmux sessions of a folder, legacy names (app_state_sessions.cpp) ----------------
     // Empty when tmux is missing on the host or the listing failed.
     QCoro::Task<QList<FolderSession>> folderSessions(ConnectionViewPtr view, QString path);
+    // The folder's sessions are being listed (a click on it was taken; on a slow server, seconds).
+    bool isListingSessions(const ConnectionViewPtr &view, const QString &path) const;
     // The project on a session name that no live session nor tab of this connection uses.
     Project freshSessionFor(const ConnectionViewPtr &view, const Project &project) const;
     // A new tab on the project's session name with the first "-<n>" no tab of this connection uses.
@@ -263,6 +265,8 @@ private:
     TabNaming _naming;
     Reconnections _reconnect;
     CloseQuestion _closeQuestion;
+    // Folders whose sessions are being listed (connection id, "::", path), with how many listings.
+    QHash<QString, int> _listingFolders;
     // Tabs being opened (connection id, "::", tmux name): a second open of one waits for nothing.
     QSet<QString> _opening;
     // Where each connection's tmux is and the shell kept open for its listings (by connection id).

@@ -81,6 +81,7 @@ private slots:
     void aFailedMigrationKeepsTheOrphansAndOpensTheGate();
     void withoutTmuxTheGateOpensAtOnce();
     void openingATabWaitsForTheMigration();
+    void aFolderShowsAsOpeningWhileItsSessionsAreListed();
     void aTabIsConnectingUntilTmuxHasAttached();
     void aTabThatCannotOpenSaysWhy();
     void closingATabWithoutTmux_data();
@@ -281,6 +282,30 @@ void TstAppStateSessions::openingATabWaitsForTheMigration()
     QVERIFY(waitUntil([&] { return migrated && opened; }));
     QVERIFY(local->ready().isOpen());
     QCOMPARE(state.sessions().size(), 1);
+}
+
+// A click on a folder is seen at once: while its sessions are listed (a login shell, seconds on a
+// slow server) the folder is opening, and stops being so however the listing ends.
+void TstAppStateSessions::aFolderShowsAsOpeningWhileItsSessionsAreListed()
+{
+    TmuxFixture server;
+    QVERIFY(server.isValid());
+    HoldingRunner runner;
+    runner.held = true;
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, &runner);
+    AppState &state = w.state();
+    const ConnectionViewPtr local = state.localView();
+    const QString folder = server.makeFolder(QStringLiteral("demo"));
+    QVERIFY(!state.isListingSessions(local, folder));
+    bool listed = false;
+    QCoro::connect(state.folderSessions(local, folder), &state, [&](const QList<FolderSession> &) { listed = true; });
+    QVERIFY(waitUntil([&] { return runner.runs == 1; }));
+    QVERIFY(state.isListingSessions(local, folder));
+    QVERIFY(!state.isListingSessions(local, server.makeFolder(QStringLiteral("autre"))));
+    runner.failing = true; // the shell cannot start: the listing ends empty
+    runner.release();
+    QVERIFY(waitUntil([&] { return listed; }));
+    QVERIFY(!state.isListingSessions(local, folder));
 }
 
 // A tab shows as soon as it is opened; until tmux has attached in it, it is connecting.

@@ -55,6 +55,8 @@ private slots:
     void aTabCutByAnEdgeHasNoCloseIcon_data();
     void aTabCutByAnEdgeHasNoCloseIcon();
     void theTabMenuListsEveryTab();
+    void theMenuShowsWhenTheTabsOverflowAndThereIsRoom_data();
+    void theMenuShowsWhenTheTabsOverflowAndThereIsRoom();
 };
 
 void TstTabStrip::ensureVisible_data()
@@ -376,7 +378,7 @@ void TstTabStrip::theTabMenuListsEveryTab()
     QStringList labels;
     for (QAction *action : actions) {
         labels << action->text();
-        QCOMPARE(action->isChecked(), action == actions.at(2));
+        QCOMPARE(action->font().bold(), action == actions.at(2));
         QVERIFY(!action->icon().isNull());
     }
     // An ampersand in a folder's name is shown, not taken for a mnemonic.
@@ -388,6 +390,39 @@ void TstTabStrip::theTabMenuListsEveryTab()
     choose(menu, QStringLiteral("tab 3"));
     QTRY_COMPARE(chosen.size(), 1);
     QCOMPARE(chosen.first().first().toInt(), 3);
+}
+
+void TstTabStrip::theMenuShowsWhenTheTabsOverflowAndThereIsRoom_data()
+{
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("tabs that fit: no menu") << true << 3 << 800 << false;
+    QTest::newRow("tabs that overflow: the menu") << true << 10 << 800 << true;
+    QTest::newRow("too narrow for it beside a tab and the arrows") << true << 10 << 300 << false;
+    QTest::newRow("not offered") << false << 10 << 800 << false;
+}
+
+void TstTabStrip::theMenuShowsWhenTheTabsOverflowAndThereIsRoom()
+{
+    QFETCH(bool, offered);
+    QFETCH(int, count);
+    QFETCH(int, width);
+    QFETCH(bool, shown);
+    TabStrip strip;
+    strip.setMenuOffered(offered);
+    strip.resize(width, kHeight);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    strip.setTabs(tabs(count), 0);
+    QCOMPARE(strip.menuButton()->isVisible(), shown);
+    // Never a wider least width, and never over the tabs.
+    QCOMPARE(strip.minimumWidth(), kTabWidth + 2 * kArrowWidth);
+    if (shown) {
+        QVERIFY(!strip.menuButton()->geometry().intersects(strip.list()->geometry()));
+        QVERIFY(strip.menuButton()->geometry().right() < strip.width());
+    }
 }
 
 QTEST_MAIN(TstTabStrip)

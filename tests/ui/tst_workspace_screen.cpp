@@ -561,15 +561,17 @@ void TstWorkspaceScreen::everyTabInAMenuOnceTheyOverflow()
     Screen s;
     for (const char *name : {"/a", "/b"})
         s.open(kRoot + name);
-    QVERIFY(!s.screen->tabMenuButton()->isVisible());
+    TabMenuButton *button = s.screen->tabStrip()->menuButton();
+    QVERIFY(!button->isVisible());
     for (int i = 0; i < 8; ++i)
         s.open(kRoot + QStringLiteral("/p%1").arg(i));
-    QTRY_VERIFY(s.screen->tabMenuButton()->isVisible());
+    QTRY_VERIFY(button->isVisible());
     QVERIFY(s.screen->tabStrip()->overflows());
-    // The button sits at the strip's end, beside it, never over a tab.
-    QVERIFY(!s.screen->tabMenuButton()->geometry().intersects(s.screen->tabStrip()->geometry()));
+    // The button sits at the strip's end, beside the tabs and the arrows, never over them.
+    QVERIFY(!button->geometry().intersects(s.screen->tabStrip()->list()->geometry()));
+    QVERIFY(button->geometry().left() > s.screen->tabStrip()->rightArrow()->geometry().right());
 
-    s.screen->tabMenuButton()->click();
+    button->click();
     QMenu *menu = nullptr;
     QTRY_VERIFY((menu = s.screen->findChild<QMenu *>(QStringLiteral("tabListMenu"))) && menu->isVisible());
     QCOMPARE(menu->actions().size(), s.state->sessions().size());
@@ -581,7 +583,7 @@ void TstWorkspaceScreen::everyTabInAMenuOnceTheyOverflow()
 
     while (s.state->sessions().size() > 2)
         QCoro::waitFor(s.state->closeSession(s.state->sessions().last()));
-    QTRY_VERIFY(!s.screen->tabMenuButton()->isVisible());
+    QTRY_VERIFY(!button->isVisible());
 }
 
 QTEST_MAIN(TstWorkspaceScreen)
