@@ -12,6 +12,7 @@
 #include "widgets/terminal_pane.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +82,16 @@ Banner makeBanner(const QColor &background, const QString &name, const QString &
     layout->addWidget(text, 1);
     widget->hide();
     return {widget, layout, text};
+}
+
+// A dialog over the window (the settings, the guide, a question) keeps the keyboard it has: a tab
+// opening meanwhile does not take it away.
+bool dialogHasKeyboard()
+{
+    for (const QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
+        if (qobject_cast<const QDialog *>(widget))
+            return true;
+    return QApplication::activeModalWidget() != nullptr;
 }
 
 // A side slot holds one widget at most: the previous one is deleted.
@@ -434,7 +445,7 @@ void WorkspaceScreen::_syncPanes()
     }
     if (_terminalArea->currentWidget() != shown) {
         _terminalArea->setCurrentWidget(shown);
-        shown->setFocus();
+        _focusActivePane();
     }
 }
 
@@ -474,6 +485,8 @@ QWidget *WorkspaceScreen::terminalArea() const
 
 void WorkspaceScreen::_focusActivePane()
 {
+    if (dialogHasKeyboard())
+        return;
     if (QWidget *pane = _panes.value(_state.activeSession()))
         pane->setFocus(Qt::OtherFocusReason);
 }
@@ -495,7 +508,7 @@ void WorkspaceScreen::_followTypingPlace(QWidget *now)
 
 void WorkspaceScreen::returnKeyboard()
 {
-    if (!isVisible())
+    if (!isVisible() || dialogHasKeyboard())
         return;
     if (_typingInCompose && _composeBar && _composeBar->isVisible())
         _composeBar->field()->setFocus(Qt::OtherFocusReason);

@@ -16,6 +16,7 @@
 #include "util/detached_task.h"
 #include "widgets/command_sidebar.h"
 #include "widgets/compose_bar.h"
+#include "widgets/connecting_overlay.h"
 #include "widgets/key_bar.h"
 #include "menu_helpers.h"
 #include "widgets/toast.h"
@@ -100,6 +101,7 @@ private slots:
     void remoteTmuxBannerFollowsTheActiveTab();
     void withoutTmuxTheDialogComesFirstAndTabsArePlainShells();
     void everyTabInAMenuOnceTheyOverflow();
+    void aServerTabShowsConnectingUntilTmuxShows();
     void theKeyboardGoesBackWhereTheUserTyped_data();
     void theKeyboardGoesBackWhereTheUserTyped();
 };
@@ -487,6 +489,8 @@ void TstWorkspaceScreen::theKeyboardGoesBackWhereTheUserTyped_data()
     QTest::newRow("the guide closed with Escape") << "terminal" << "guide" << "terminal";
     QTest::newRow("the guide closed, typing a message") << "compose" << "guide" << "compose";
     QTest::newRow("the settings closed with their close button") << "terminal" << "settings" << "terminal";
+    QTest::newRow("a tab opening while the settings are open leaves them the keyboard")
+        << "terminal" << "openBehindSettings" << "settings";
 }
 
 void TstWorkspaceScreen::theKeyboardGoesBackWhereTheUserTyped()
@@ -536,6 +540,16 @@ void TstWorkspaceScreen::theKeyboardGoesBackWhereTheUserTyped()
         TabList *list = s.screen->tabStrip()->list();
         QTest::mouseClick(list, Qt::LeftButton, {}, list->closeIconRect(0).center());
         QTRY_COMPARE(s.state->sessions().size(), qsizetype(1));
+    } else if (action == QLatin1String("openBehindSettings")) {
+        QTest::mouseClick(s.screen->findChild<QToolButton *>(QStringLiteral("settingsButton")), Qt::LeftButton);
+        auto *settings = waitForDialog<SettingsDialog>(s.screen.get());
+        QVERIFY(settings);
+        QTRY_VERIFY(settings->isAncestorOf(QApplication::focusWidget()));
+        QWidget *typing = QApplication::focusWidget();
+        s.open(kRoot + "/c");
+        QCOMPARE(s.state->activeSession()->project().path, kRoot + "/c");
+        QTRY_COMPARE(QApplication::focusWidget(), typing);
+        return;
     } else {
         const bool guide = action == QLatin1String("guide");
         QTest::mouseClick(s.screen->findChild<QToolButton *>(guide ? QStringLiteral("guideButton") : QStringLiteral("settingsButton")),
@@ -584,6 +598,34 @@ void TstWorkspaceScreen::everyTabInAMenuOnceTheyOverflow()
     while (s.state->sessions().size() > 2)
         QCoro::waitFor(s.state->closeSession(s.state->sessions().last()));
     QTRY_VERIFY(!button->isVisible());
+}
+
+// A server tab shows at once, connecting (the server's login shell may take seconds): its label
+// says so and a veil over its terminal names the server, until tmux has attached.
+void TstWorkspaceScreen::aServerTabShowsConnectingUntilTmuxShows()
+{
+    Screen s;
+    s.open(kRoot + QStringLiteral("/local"));
+    const ConnectionViewPtr server = s.fixture.addServer(QStringLiteral("atelier"), QStringLiteral("/srv/projets"));
+    QCoro::waitFor(s.screen->openProject(server, projectForPath(QStringLiteral("/srv/projets/api"))));
+    const int remote = s.state->tabIndexForPath(server, QStringLiteral("/srv/projets/api"));
+    QVERIFY(remote >= 0);
+    TmuxSession *tab = s.state->sessions().at(remote);
+    const QList<TabItem> &items = s.screen->tabStrip()->list()->tabs();
+    QVERIFY(items.at(remote).connecting);
+    QVERIFY(!items.at(1 - remote).connecting); // this computer's tab never shows it
+    ConnectingOverlay *veil = s.screen->connectingOverlayOf(tab);
+    QVERIFY(veil && veil->isVisible());
+    QCOMPARE(veil->message(), QStringLiteral("Connexion à «\u00A0atelier\u00A0»…"));
+
+    // A login banner is not yet the tab's program; tmux attaching is.
+    auto *fake = static_cast<FakeTmuxSession *>(tab);
+    fake->print("Bienvenue sur l'atelier\r\n");
+    QVERIFY(s.state->isTabConnecting(tab));
+    fake->print("\x1b[?1049h\x1b[H\x1b[2J$ ");
+    QVERIFY(!s.state->isTabConnecting(tab));
+    QVERIFY(!s.screen->tabStrip()->list()->tabs().at(remote).connecting);
+    QTRY_VERIFY(!s.screen->connectingOverlayOf(tab));
 }
 
 QTEST_MAIN(TstWorkspaceScreen)
