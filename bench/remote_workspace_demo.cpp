@@ -10,6 +10,7 @@
 //   remote_workspace_demo editor    "Ajouter un serveur": the server editor over the dialog
 //   remote_workspace_demo connecting a remote tab just opened, its server's login still under way
 //   remote_workspace_demo refused   a remote tab whose tmux cannot start: it goes, saying why
+//   remote_workspace_demo listing   a remote folder just clicked, its sessions still being listed
 // It brings its own session bus and keyring, and ends them, the sshd and the masters on SIGTERM.
 
 #include "platform/quit_signals.h"
@@ -222,14 +223,17 @@ int main(int argc, char **argv)
         return code;
     }
 
-    if (mode == QLatin1String("connecting") || mode == QLatin1String("refused")) {
+    if (mode == QLatin1String("connecting") || mode == QLatin1String("refused") || mode == QLatin1String("listing")) {
         const ConnectionViewPtr remote = state.connections().last();
         waitVoid(screen.openProject(state.localView(), state.localView()->projects().all().first()));
-        // The tab's own command waits (a slow login shell), or fails as a tmux that cannot start.
+        // The tab's own command waits (a slow login shell), or fails as a tmux that cannot start;
+        // or the folder's listing (a login shell reading a script) waits.
         if (mode == QLatin1String("connecting"))
             sshd.holdCommands(QStringLiteral("tmux attach"));
-        else
+        else if (mode == QLatin1String("refused"))
             sshd.refuseCommands(QStringLiteral("tmux attach"));
+        else
+            sshd.holdCommands(QStringLiteral("$SHELL -l"));
         startDetached(screen.openProject(remote, remote->projects().all().first()));
         const int code = app.exec();
         sshd.holdCommands(QString());
