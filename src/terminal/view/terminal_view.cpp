@@ -151,7 +151,9 @@ void TerminalView::_settleBackingStore(const QRegion &painted)
     // empty paint of the same region costs the wait and sends nothing.
     static const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
     QBackingStore *store = backingStore();
-    if (!x11 || !store || window()->testAttribute(Qt::WA_TranslucentBackground))
+    // Nothing was painted when the view is hidden (a window not shown has no backing store to
+    // paint on: beginPaint there crashes).
+    if (!x11 || !store || painted.isEmpty() || !isVisible() || window()->testAttribute(Qt::WA_TranslucentBackground))
         return;
     store->beginPaint(painted.translated(mapTo(window(), QPoint(0, 0))));
     store->endPaint();
@@ -276,6 +278,8 @@ QRegion TerminalView::_cursorToRepaint(FrameRegion extent)
 
 void TerminalView::flushDamage()
 {
+    // What is painted now is painted whole, new characters included, however long they take.
+    _paintsWhole = true;
     _frameTimer.stop();
     update(_takeFrame());
 }
@@ -300,8 +304,16 @@ std::pair<int, int> TerminalView::_selectedColumns(int line) const
 void TerminalView::paintEvent(QPaintEvent *event)
 {
     const qint64 start = _now();
+    _renderer.beginPaint(_paintsWhole);
     _paintRows(event);
     _lastPaintMs = _now() - start;
+    // Rows whose new characters did not all fit in this paint come again at the next frame.
+    const std::vector<int> unfinished = _renderer.takeUnfinishedRows();
+    for (const int row : unfinished)
+        if (row >= 0 && row < int(_dirtyRows.size()))
+            _dirtyRows[size_t(row)] = true;
+    if (!unfinished.empty())
+        _scheduleFrame();
 }
 
 void TerminalView::_paintRows(QPaintEvent *event)
