@@ -59,6 +59,7 @@ void TerminalRenderer::setFont(const QFont &font, QSizeF cellSize)
     _fallbackGlyphs.clear();
     _fallbackFaces.clear();
     _primaryGlyphs.clear();
+    _scriptsWithoutFace.clear();
     releaseImages();
 }
 
@@ -187,8 +188,43 @@ const TerminalRenderer::FallbackGlyph *TerminalRenderer::_fallbackGlyphFor(int v
     return &*found;
 }
 
+namespace {
+bool drawnByNoFace(char32_t ch)
+{
+    const QChar::Category category = QChar::category(ch);
+    return category == QChar::Other_NotAssigned || category == QChar::Other_PrivateUse
+        || category == QChar::Other_Surrogate;
+}
+} // namespace
+
+bool TerminalRenderer::_noFaceHas(int variant, char32_t ch) const
+{
+    // No face draws what Unicode has not assigned, nor private or surrogate code points; and a
+    // script none of the system's faces had for an earlier character (binary output meets
+    // hundreds of those) is only looked for in the faces met since.
+    if (drawnByNoFace(ch))
+        return true;
+    const QChar::Script script = QChar::script(ch);
+    if (script <= QChar::Script_Common || !_scriptsWithoutFace.contains(quint64(script) | quint64(variant) << 32))
+        return false;
+    if (_variants[size_t(variant)].raw.supportsCharacter(ch))
+        return false;
+    return std::none_of(_fallbackFaces.begin(), _fallbackFaces.end(),
+                        [ch](const QRawFont &face) { return face.supportsCharacter(ch); });
+}
+
+TerminalRenderer::FallbackGlyph TerminalRenderer::_missingGlyph(int variant, int span) const
+{
+    // What drawing such a character as text shows: the primary face's missing-glyph box.
+    const QList<QPointF> advances = _variants[size_t(variant)].raw.advancesForGlyphIndexes(QList<quint32>{0});
+    const qreal advance = advances.isEmpty() ? 0 : advances.front().x();
+    return {variant, 0, std::max<qreal>(0, (span * _cellSize.width() - advance) / 2)};
+}
+
 TerminalRenderer::FallbackGlyph TerminalRenderer::_shapeFallback(int variant, char32_t ch, int span)
 {
+    if (_noFaceHas(variant, ch))
+        return _missingGlyph(variant, span);
     // Shaped as drawing the character as text would shape it, so that the glyph and the face
     // are the same; what does not come out as one glyph stays text.
     const QFont &font = _variants[size_t(variant)].font;
@@ -200,6 +236,8 @@ TerminalRenderer::FallbackGlyph TerminalRenderer::_shapeFallback(int variant, ch
     const QList<QGlyphRun> runs = layout.glyphRuns();
     if (runs.size() != 1 || runs.front().glyphIndexes().size() != 1)
         return {};
+    if (runs.front().glyphIndexes().front() == 0 && QChar::script(ch) > QChar::Script_Common)
+        _scriptsWithoutFace.insert(quint64(QChar::script(ch)) | quint64(variant) << 32);
     const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
     const qreal width = span * _cellSize.width();
     if (advance > width * 1.05)
@@ -285,7 +323,9 @@ void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulat
             run.positions.push_back(QPointF(rect.left(), 0));
             continue;
         }
-        const bool emoji = cell.ch >= 0x1f000;
+        // Code points past the emoji's start that Unicode has not assigned (binary output is full
+        // of them) are missing glyphs, not emoji to fit through the text path.
+        const bool emoji = cell.ch >= 0x1f000 && !drawnByNoFace(cell.ch);
         if (!cell.combining && !emoji) {
             const FallbackGlyph *fallback = _fallbackGlyphFor(variant, cell.ch, span);
             if (!fallback)

@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QString>
 #include <array>
@@ -174,6 +175,8 @@ private:
     // None when the character is new and this paint's shaping budget is spent.
     const FallbackGlyph *_fallbackGlyphFor(int variant, char32_t ch, int span);
     FallbackGlyph _shapeFallback(int variant, char32_t ch, int span);
+    bool _noFaceHas(int variant, char32_t ch) const;
+    FallbackGlyph _missingGlyph(int variant, int span) const;
     const QRawFont &_faceOf(int face) const;
     Run &_runFor(std::vector<Run> &runs, int face, const QColor &color);
     void _addDecorations(RowCache &cache, const TerminalCell &cell, const QRectF &rect, const QColor &color);
@@ -191,6 +194,7 @@ private:
     static constexpr int kFallbackFace = 4;
     QHash<quint64, FallbackGlyph> _fallbackGlyphs; // by variant, span and character
     QHash<quint64, quint32> _primaryGlyphs;        // by variant and character, beyond ASCII
+    QSet<quint64> _scriptsWithoutFace;             // by variant and script
     static constexpr qint64 kShapingBudgetNs = 8'000'000;
     bool _wholePaint = false;
     int _shapedThisPaint = 0;
