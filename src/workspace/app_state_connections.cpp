@@ -52,6 +52,10 @@ QCoro::Task<> AppState::refreshLiveSessions()
 
 QCoro::Task<> AppState::_refreshLive(ConnectionViewPtr view)
 {
+    // A host without tmux has no session to list; asking its login shell where tmux is, every
+    // refresh, would start a shell (on a server, an ssh) each time for nothing.
+    if (!view->tmuxAvailable())
+        co_return;
     HostTmuxPtr &host = _hostTmux[view->id()];
     if (!host)
         host = std::make_shared<HostTmux>();
