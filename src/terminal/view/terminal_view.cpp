@@ -125,7 +125,11 @@ qint64 TerminalView::_msUntilNextFrame() const
 {
     if (!_lastFrameAt)
         return 0;
-    const qint64 spacing = std::clamp<qint64>(kPaintShareDivisor * _lastPaintMs, kFrameMs, kSlowestFrameMs);
+    // A flood that changes the whole screen at every frame is painted at the slowest pace: every
+    // frame costs the whole screen, and nobody reads text scrolling past that fast.
+    const qint64 spacing = _floodFrames
+        ? kSlowestFrameMs
+        : std::clamp<qint64>(kPaintShareDivisor * _lastPaintMs, kFrameMs, kSlowestFrameMs);
     return std::max<qint64>(0, *_lastFrameAt + spacing - _now());
 }
 
@@ -135,6 +139,7 @@ void TerminalView::_onOutput()
     // through a timer and then Qt's update request, saves two turns of the event loop. Output
     // that keeps coming waits for the next frame, so a flood is still painted once per frame.
     if (!_frameTimer.isActive() && _msUntilNextFrame() == 0) {
+        _floodFrames = false;
         const QRegion region = _takeFrame(FrameRegion::ChangedCells);
         repaint(region);
         _settleBackingStore(region);
@@ -171,6 +176,10 @@ void TerminalView::_onFrameDue()
         _frameTimer.start(int(wait));
         return;
     }
+    // Output kept coming since the last frame; whether it changed the screen (most of its rows:
+    // a region that scrolls, as tmux's pane, leaves its status line alone).
+    _pullDamage();
+    _floodFrames = _dirtyAll || 2 * std::count(_dirtyRows.begin(), _dirtyRows.end(), true) >= qsizetype(_dirtyRows.size());
     update(_takeFrame());
 }
 

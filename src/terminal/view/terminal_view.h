@@ -156,6 +156,7 @@ private:
     std::optional<qint64> _lastFrameAt; // none yet: the first output is painted at once
     qint64 _lastPaintMs = 0;
     bool _paintsWhole = false;
+    bool _floodFrames = false; // the last frame came from a flood that changed the whole screen
     std::vector<bool> _dirtyRows;
     bool _dirtyAll = true;
     qint64 _historyBase = 0; // lines that ever scrolled into the history
