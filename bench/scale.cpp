@@ -9,6 +9,7 @@
 // Built with the tests (it uses their sshd fixture); run as root for the three accounts:
 //   scale [--idle-seconds N] [--local-tabs N] [--tabs-per-server N] [--projects N]
 
+#include "await_task.h"
 #include "private_keyring.h"
 #include "screens/workspace_screen.h"
 #include "services/secure_store.h"
@@ -18,7 +19,6 @@
 #include "services/tmux_session.h"
 #include "sshd_fixture.h"
 #include "terminal/core/terminal_emulator.h"
-#include "util/detached_task.h"
 #include "workspace/app_state.h"
 
 #include <QApplication>
@@ -38,30 +38,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-// Runs a task to its end while the event loop turns.
-template<typename T>
-T wait(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    QEventLoop loop;
-    auto run = [&]() -> QCoro::Task<> {
-        result = co_await std::move(task);
-        loop.quit();
-    };
-    startDetached(run());
-    if (!result)
-        loop.exec();
-    return *result;
-}
-
-void waitVoid(QCoro::Task<> task)
-{
-    wait([](QCoro::Task<> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    }(std::move(task)));
-}
 
 // Turns the event loop until `done` holds (looked at five times a second) or `ms` pass; whether
 // it held.
@@ -221,11 +197,11 @@ int main(int argc, char **argv)
         options.startTimers = false;
         AppState state(settings, options);
         WorkspaceScreen screen(state, settings, WorkspaceScreen::Options{false});
-        waitVoid(state.refreshProjects());
+        awaitTask(state.refreshProjects());
         screen.resize(1280, 800);
         screen.show();
         for (const Project &project : state.localView()->projects().all())
-            waitVoid(screen.openProject(state.localView(), project));
+            awaitTask(screen.openProject(state.localView(), project));
         if (!waitUntil([&] { return localClients() >= localTabs; }, 60000))
             out << "the first local tabs did not all attach (" << localClients() << ")\n";
         state.releaseTabs();
@@ -260,7 +236,7 @@ int main(int argc, char **argv)
         login.start();
         loop.exec();
         const std::shared_ptr<SshConnection> connection = login.connection();
-        const bool joined = connection && connection->connected() && wait(state.adoptConnection(connection, server.profile));
+        const bool joined = connection && connection->connected() && awaitTask(state.adoptConnection(connection, server.profile));
         out << "server " << server.user << " joins with " << projects << " projects: "
             << (joined ? QString::number(joining.elapsed()) + " ms" : "failed: " + state.connectionError().value_or(QString()))
             << "\n";
@@ -270,7 +246,7 @@ int main(int argc, char **argv)
         const ConnectionViewPtr view = state.connections().last();
         const QList<Project> all = view->projects().all();
         for (int i = 0; i < tabsPerServer && i < all.size(); ++i)
-            waitVoid(screen.openProject(view, all[i]));
+            awaitTask(screen.openProject(view, all[i]));
     }
     const auto allShowSomething = [&] {
         for (const TmuxSession *session : state.sessions())

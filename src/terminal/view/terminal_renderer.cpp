@@ -191,8 +191,11 @@ const TerminalRenderer::FallbackGlyph *TerminalRenderer::_fallbackGlyphFor(int v
 namespace {
 bool drawnByNoFace(char32_t ch)
 {
+    // Emoji newer than Qt's Unicode tables may already be in the emoji face: their blocks are
+    // left to the fallback.
+    const bool emojiBlocks = ch >= 0x1f000 && ch <= 0x1faff;
     const QChar::Category category = QChar::category(ch);
-    return category == QChar::Other_NotAssigned || category == QChar::Other_PrivateUse
+    return (category == QChar::Other_NotAssigned && !emojiBlocks) || category == QChar::Other_PrivateUse
         || category == QChar::Other_Surrogate;
 }
 } // namespace
