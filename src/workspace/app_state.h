@@ -181,16 +181,19 @@ public:
     std::optional<GitInfo> gitInfoFor(const ConnectionViewPtr &view, const Project &project) const;
 
     // ---- upload (app_state_upload.cpp) --------------------------------------------------------
-    // Copies a file into the active tab's project (its Upload folder, here or on its server) and
-    // gives the copy's path relative to the project; none with no active tab or a server that is
-    // not connected. Fails with a UserFacingError (an SshException for a server), and refuses a
-    // name holding a control character.
-    QCoro::Task<std::optional<QString>> uploadToActiveProject(QString fileName, QString sourcePath,
-                                                              UploadProgress progress = {});
-    // Uploads the clipboard's image into the active project and types its path into the tab that
-    // was active; false when there is no tab, no image, or the upload failed (the caller then
-    // pastes text).
-    QCoro::Task<bool> tryPasteImage();
+    // Copies a file into the project of the tab it was dropped, picked or pasted on (its Upload
+    // folder, here or on its server), and gives the copy's path relative to the project; none
+    // when that tab has been closed. Fails with a UserFacingError (an SshException for a server,
+    // `uploadRefusal` when its connection is lost), and refuses a name holding a control character.
+    QCoro::Task<std::optional<QString>> uploadToTab(QPointer<TmuxSession> tab, QString fileName, QString sourcePath,
+                                                    UploadProgress progress = {});
+    // Why nothing can go into the tab's project now (its server's connection is lost); nothing
+    // when uploads can go there.
+    std::optional<QString> uploadRefusal(const TmuxSession *tab) const;
+    // Uploads the clipboard's image into the project of the tab it was pasted in and types its
+    // path there. False when the clipboard was left alone (no tab, no image): the caller then
+    // pastes its text. A failure is told through `notice` and still answers true.
+    QCoro::Task<bool> tryPasteImage(QPointer<TmuxSession> tab);
     // "image-", the milliseconds since 1970, ".png".
     static QString pastedImageName(qint64 msecsSinceEpoch);
 
