@@ -121,6 +121,7 @@ private slots:
     void twoServersJoinInOrder();
     void failedJoinLeavesNoSectionAndNoMaster();
     void joinCostsBoundedRoundTrips();
+    void rejoinSelectsTheTabActiveAtQuit();
 
     void fakePromptOnServerReceivesNothing();
     void storedPasswordLogsInWithoutMaster();
@@ -443,6 +444,42 @@ void TestRemoteWorkspace::joinCostsBoundedRoundTrips()
     // sessions the login shell asked where tmux is and the shell kept open for the listings: one
     // each.
     QCOMPARE(costs, (QList<int>{6, 6}));
+}
+
+// Two tabs on the server, the first one the user's at quit: when the server joins the next run,
+// both come back and that one is selected again, not the last one reopened.
+void TestRemoteWorkspace::rejoinSelectsTheTabActiveAtQuit()
+{
+    if (!keyringAvailable())
+        QSKIP("needs the keyring of scripts/test");
+    START_SSHD(sshd);
+    const QString root = makeServerFolder(sshd.dir() + "/projets", sshd.keyUser());
+    makeServerFolder(root + "/alpha", sshd.keyUser());
+    makeServerFolder(root + "/beta", sshd.keyUser());
+    const SshProfile profile = profileFor(sshd, sshd.keyUser(), root);
+
+    WorkspaceFixture fixture(WorkspaceFixture::Tabs::Real, nullptr, _store.get());
+    AppState &state = fixture.state();
+    QVERIFY(join(state, profile));
+    const ConnectionViewPtr view = state.connections().last();
+    const QList<Project> projects = view->projects().all();
+    QCOMPARE(projects.size(), 2);
+    for (const Project &project : projects) {
+        ownServerSession(sshd.keyUser(), project.tmux);
+        awaitTask(state.openProject(view, project));
+        QVERIFY(waitForPrompt(state.activeSession(), "KR_" + project.name.toUpper() + "_"));
+    }
+    state.selectTab(0);
+    state.releaseTabs(); // quitting
+
+    AppStateOptions options;
+    options.startTimers = false;
+    options.secureStore = _store.get();
+    AppState next(fixture.settings(), options);
+    QVERIFY(join(next, profile));
+    QCOMPARE(next.sessions().size(), 2);
+    QCOMPARE(next.activeSession()->project().tmux, projects.at(0).tmux);
+    awaitTask(next.disconnectConnection(profile.id));
 }
 
 void TestRemoteWorkspace::fakePromptOnServerReceivesNothing()
