@@ -75,8 +75,12 @@ public:
     ConnectionViewPtr viewById(const QString &id) const { return _connections.viewById(id); }
     // A joined server's section, after the others; false when its id is already listed.
     bool addConnection(ConnectionViewPtr view);
-    // Closes the server's tabs (not remembered), removes its section and ends its connection.
-    QCoro::Task<> disconnectConnection(QString id);
+    // What becomes of a leaving server's tabs: forgotten (the user's "Déconnecter"), or stored to
+    // come back when it joins again (its connection ended for another reason).
+    enum class ServerTabs { Forget, KeepForNextJoin };
+    // Closes the server's tabs (not remembered among the closed tabs), removes its section and
+    // ends its connection.
+    QCoro::Task<> disconnectConnection(QString id, ServerTabs tabs = ServerTabs::Forget);
     QColor connectionColor(const QString &connectionId) const { return _connections.colorOf(connectionId); }
 
     // ---- servers joining the workspace (app_state_servers.cpp) -------------------------------

@@ -4,24 +4,29 @@
 #include "services/host_shell.h"
 #include "services/live_sessions.h"
 #include "services/ssh_connection.h"
+#include "util/detached_task.h"
 
 bool AppState::addConnection(ConnectionViewPtr view)
 {
     return _connections.add(std::move(view));
 }
 
-QCoro::Task<> AppState::disconnectConnection(QString id)
+QCoro::Task<> AppState::disconnectConnection(QString id, ServerTabs tabs)
 {
     const ConnectionViewPtr view = viewById(id);
     if (!view || view->isLocal())
         co_return;
     QPointer<AppState> self(this);
     _reconnect.forgetServer(id);
-    // Closed while the view is still listed, so that its stored tabs end empty.
+    // Closed while the view is still listed, their stored tabs end empty; closed once it has left,
+    // they stay stored.
+    if (tabs == ServerTabs::KeepForNextJoin)
+        _connections.remove(id);
     co_await _closeTabsOf(id);
     if (!self)
         co_return;
-    _connections.remove(id);
+    if (viewById(id) == view)
+        _connections.remove(id);
     co_await view->connection()->disconnect();
 }
 
