@@ -217,7 +217,12 @@ private:
     // True when the tab's child ended with its server connection and the tab stays to attach again.
     QCoro::Task<bool> _keepIfConnectionLost(QPointer<TmuxSession> session);
     QCoro::Task<> _attemptReconnect(QString connectionId);
-    QCoro::Task<> _refreshLive(ConnectionViewPtr view);
+    enum class LiveListing { Fresh, SkipWhenBusy };
+    // Lists the view's live tmux sessions: `Fresh` waits for a listing under way and lists again,
+    // `SkipWhenBusy` does nothing while one is under way.
+    QCoro::Task<> _refreshLive(ConnectionViewPtr view, LiveListing when = LiveListing::Fresh);
+    // The periodic refresh: every connection's listing started on its own.
+    void _refreshLiveInBackground();
     // Closes the tabs of one connection, in tab order, without remembering them.
     QCoro::Task<> _closeTabsOf(QString connectionId);
     QCoro::Task<> _abandonJoin(ConnectionViewPtr view, std::shared_ptr<SshConnection> connection, QString error);
