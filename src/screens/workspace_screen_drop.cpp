@@ -4,6 +4,7 @@
 // also the compose bar's attach action.
 #include "screens/workspace_screen.h"
 
+#include "services/ssh_connection.h"
 #include "util/control_characters.h"
 #include "util/visible_label.h"
 #include "util/detached_task.h"
@@ -32,6 +33,15 @@ QStringList localPaths(const QMimeData *data)
             paths.append(url.toLocalFile());
     return paths;
 }
+QString lostDuringDropText(const QString &server, int sent, int dropped)
+{
+    return QStringLiteral("Connexion à «\u00A0%1\u00A0» perdue pendant l'envoi\u00A0: %2 fichier(s) sur %3 ajouté(s) à "
+                          "Upload/.")
+        .arg(visibleLabel(server))
+        .arg(sent)
+        .arg(dropped);
+}
+
 } // namespace
 
 bool WorkspaceScreen::eventFilter(QObject *watched, QEvent *event)
@@ -127,9 +137,9 @@ QCoro::Task<> WorkspaceScreen::_handleDrop(QList<DroppedItem> items, QPointer<Tm
         }
         if (!self || !target)
             co_return; // the tab was closed meanwhile: its paths have nowhere to go
-        // The connection went during the drop: the files left would fail the same way.
-        if (const std::optional<QString> refusal = _state.uploadRefusal(target)) {
-            _notify(*refusal);
+        if (failure && _state.uploadRefusal(target)) {
+            // The connection went during the drop: the files left would fail the same way.
+            _notify(lostDuringDropText(target->connection()->profile().name, int(inserted.size()), int(files.size())));
             co_return;
         }
         if (failure)

@@ -117,6 +117,7 @@ private slots:
     void refusedNameGoesOnWithTheOthers();
     void serverNotConnectedSaysWhy();
     void filesGoToTheTabTheyWereDroppedOn();
+    void connectionLostDuringADropSaysHowFar();
     void pastedImage();
     void failedImagePasteSaysSo_data();
     void failedImagePasteSaysSo();
@@ -260,6 +261,35 @@ void TestWorkspaceDrop::filesGoToTheTabTheyWereDroppedOn()
     QVERIFY(!QFileInfo::exists(local + "/Upload"));
     QVERIFY(w.tab(1)->sent.isEmpty());
     QCOMPARE(w.state->activeIndex(), 1);
+    QCoro::waitFor(connection->disconnect());
+}
+
+// The server's connection is lost while the first of two files is on its way: the second is not
+// tried, and the user is told how far the drop went.
+void TestWorkspaceDrop::connectionLostDuringADropSaysHowFar()
+{
+    SshdFixture sshd;
+    sshd.enableCommandGate();
+    if (!sshd.start())
+        QSKIP(qPrintable("sshd unavailable: " + sshd.error()));
+    Workspace w;
+    const SshProfile profile{SshProfile::newId(), "Atelier", "127.0.0.1", sshd.port(), sshd.keyUser(), "~/projets"};
+    auto connection = std::make_shared<SshConnection>(profile);
+    connection->prepareControlPath();
+    connection->markConnected(QCoro::waitFor(connection->runCommand("echo \"$HOME\"")));
+    QVERIFY(w.state->addConnection(ConnectionView::remote(connection)));
+    const QString remote = makeServerFolder(sshd.dir() + "/projets/distant", sshd.keyUser());
+    QCoro::waitFor(w.screen->openProject(w.state->viewById(profile.id), projectForPath(remote)));
+
+    sshd.holdCommands("premier.txt");
+    w.drop({w.file("premier.txt", "un"), w.file("second.txt", "deux")});
+    connection->markLost(); // as a tab whose ssh ended with the connection tells it
+    sshd.holdCommands(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.toast(), QString("Connexion à «\u00A0Atelier\u00A0» perdue pendant l'envoi\u00A0: 1 fichier(s) sur 2 ajouté(s) à Upload/."),
+        30000);
+    QVERIFY(!QFileInfo::exists(remote + "/Upload/second.txt"));
+    QVERIFY(w.tab(0)->sent.isEmpty());
     QCoro::waitFor(connection->disconnect());
 }
 
