@@ -704,7 +704,10 @@ void TestTerminalView::charactersFromAFallbackFaceSitWhereTextWouldPutThem_data(
 }
 
 // The view shapes such characters once and draws the glyph it got; it must land as drawing the
-// character as text, centred in its cells on the row's baseline, would.
+// character as text, centred in its cells on the row's baseline, would. Each row is drawn into its
+// own band of whole pixels (its top rounded), so the text is drawn there too, and what ink of a
+// glyph taller than the row would spill over its neighbours is left out as the view leaves it out
+// (a bold CJK glyph under DejaVu Sans Mono's row height reaches a pixel above its row).
 void TestTerminalView::charactersFromAFallbackFaceSitWhereTextWouldPutThem()
 {
     QFETCH(QString, text);
@@ -724,11 +727,13 @@ void TestTerminalView::charactersFromAFallbackFaceSitWhereTextWouldPutThem()
     const QFontMetricsF metrics(font);
     const qreal advance = metrics.horizontalAdvance(character);
     const qreal baseline = std::round((cell.height() - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent());
+    const qreal rowTop = std::round(kPad + cell.height());
     QPainter painter(&expected);
+    painter.setClipRect(QRectF(0, rowTop, expected.width(), std::ceil(cell.height())));
     painter.setFont(font);
     painter.setPen(TerminalPalette::standard().foreground);
     painter.drawText(QPointF(kPad + 2 * cell.width() + std::max<qreal>(0, (span * cell.width() - advance) / 2),
-                             kPad + cell.height() + baseline),
+                             rowTop + baseline),
                      character);
     painter.end();
     const QString difference = firstDifference(image, expected);
