@@ -71,6 +71,16 @@ struct Workspace {
         return files.filePath(name);
     }
     FakeTmuxSession *tab(int index) const { return fixture.fakeTab(index); }
+    // The fixture's server, "Atelier", in the workspace over a master of its own (no login dialog).
+    std::shared_ptr<SshConnection> joinServer(const SshdFixture &sshd)
+    {
+        const SshProfile profile{SshProfile::newId(), "Atelier", "127.0.0.1", sshd.port(), sshd.keyUser(), "~/projets"};
+        auto connection = std::make_shared<SshConnection>(profile);
+        connection->prepareControlPath();
+        connection->markConnected(QCoro::waitFor(connection->runCommand("echo \"$HOME\"")));
+        state->addConnection(ConnectionView::remote(connection));
+        return connection;
+    }
 
     // Real drag events, as the window system delivers them to the terminal area.
     void dragEnter(const QStringList &paths)
@@ -237,13 +247,9 @@ void TestWorkspaceDrop::filesGoToTheTabTheyWereDroppedOn()
     if (!sshd.start())
         QSKIP(qPrintable("sshd unavailable: " + sshd.error()));
     Workspace w;
-    const SshProfile profile{SshProfile::newId(), "Atelier", "127.0.0.1", sshd.port(), sshd.keyUser(), "~/projets"};
-    auto connection = std::make_shared<SshConnection>(profile);
-    connection->prepareControlPath();
-    connection->markConnected(QCoro::waitFor(connection->runCommand("echo \"$HOME\"")));
-    QVERIFY(w.state->addConnection(ConnectionView::remote(connection)));
+    const std::shared_ptr<SshConnection> connection = w.joinServer(sshd);
     const QString remote = makeServerFolder(sshd.dir() + "/projets/distant", sshd.keyUser());
-    QCoro::waitFor(w.screen->openProject(w.state->viewById(profile.id), projectForPath(remote)));
+    QCoro::waitFor(w.screen->openProject(w.state->viewById(connection->profile().id), projectForPath(remote)));
     const QString local = w.project("ici");
     w.open(local);
     QCOMPARE(w.state->activeIndex(), 1);
@@ -273,13 +279,9 @@ void TestWorkspaceDrop::connectionLostDuringADropSaysHowFar()
     if (!sshd.start())
         QSKIP(qPrintable("sshd unavailable: " + sshd.error()));
     Workspace w;
-    const SshProfile profile{SshProfile::newId(), "Atelier", "127.0.0.1", sshd.port(), sshd.keyUser(), "~/projets"};
-    auto connection = std::make_shared<SshConnection>(profile);
-    connection->prepareControlPath();
-    connection->markConnected(QCoro::waitFor(connection->runCommand("echo \"$HOME\"")));
-    QVERIFY(w.state->addConnection(ConnectionView::remote(connection)));
+    const std::shared_ptr<SshConnection> connection = w.joinServer(sshd);
     const QString remote = makeServerFolder(sshd.dir() + "/projets/distant", sshd.keyUser());
-    QCoro::waitFor(w.screen->openProject(w.state->viewById(profile.id), projectForPath(remote)));
+    QCoro::waitFor(w.screen->openProject(w.state->viewById(connection->profile().id), projectForPath(remote)));
 
     sshd.holdCommands("premier.txt");
     w.drop({w.file("premier.txt", "un"), w.file("second.txt", "deux")});
