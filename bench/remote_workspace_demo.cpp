@@ -8,10 +8,14 @@
 //   remote_workspace_demo menu      the joined server's menu, with the editor and the key entries
 //   remote_workspace_demo installkey the key installed on the joined server, and its message
 //   remote_workspace_demo editor    "Ajouter un serveur": the server editor over the dialog
+//   remote_workspace_demo editlive  "Modifier" on the joined server with another user: the question
+//   remote_workspace_demo quickport a pasted command whose port is no port, refused
+//   remote_workspace_demo droplost  a file dropped on the remote tab once its connection is lost
 // It brings its own session bus and keyring, and ends them, the sshd and the masters on SIGTERM.
 
 #include "platform/quit_signals.h"
 #include "screens/connections_dialog.h"
+#include "screens/profile_edit_dialog.h"
 #include "screens/workspace_screen.h"
 #include "services/secure_store.h"
 #include "services/settings.h"
@@ -28,8 +32,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -151,7 +159,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (mode == QLatin1String("sidebar") || mode == QLatin1String("lost")) {
+    if (mode == QLatin1String("sidebar") || mode == QLatin1String("lost") || mode == QLatin1String("droplost")) {
         const ConnectionViewPtr remote = state.connections().last();
         const Project localProject = state.localView()->projects().all().first();
         const Project remoteProject = remote->projects().all().first();
@@ -161,6 +169,26 @@ int main(int argc, char **argv)
             // Once the remote prompt is drawn, the server drops every connection and stays away.
             state.activeSession()->sendBytes("ls -l\r");
             QTimer::singleShot(1500, &screen, [&sshd] { sshd.stop(); });
+        }
+        if (mode == QLatin1String("droplost")) {
+            // The server goes away; once the tab knows it, a file is dropped onto it.
+            QTimer::singleShot(1000, &screen, [&sshd] { sshd.stop(); });
+            auto *dropped = new QTimer(&screen);
+            QObject::connect(dropped, &QTimer::timeout, &screen, [&, dropped] {
+                if (!state.isTabLost(state.activeSession()))
+                    return;
+                dropped->stop();
+                QFile file(local.filePath("notes.txt"));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write("à lire\n");
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(file.fileName())});
+                QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(screen.terminalArea(), &enter);
+                QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(screen.terminalArea(), &drop);
+            });
+            dropped->start(200);
         }
         const int code = app.exec();
         sshd.restart();
@@ -192,6 +220,25 @@ int main(int argc, char **argv)
             });
         } else if (mode == QLatin1String("editor")) {
             QTimer::singleShot(100, dialog, [dialog] { dialog->addButton()->click(); });
+        } else if (mode == QLatin1String("editlive")) {
+            QTimer::singleShot(100, dialog, [dialog, atelier] {
+                startDetached(dialog->onProfileMenu(QStringLiteral("edit"), atelier));
+            });
+            auto *asked = new QTimer(dialog);
+            QObject::connect(asked, &QTimer::timeout, dialog, [dialog, asked] {
+                auto *editor = dialog->findChild<ProfileEditDialog *>();
+                if (!editor || editor->isLoading())
+                    return;
+                asked->stop();
+                editor->userField()->setText(QStringLiteral("deploiement"));
+                editor->nextButton()->click();
+            });
+            asked->start(100);
+        } else if (mode == QLatin1String("quickport")) {
+            QTimer::singleShot(300, dialog, [dialog] {
+                dialog->quickField()->setText(QStringLiteral("ssh -p 70000 moi@atelier.example"));
+                dialog->connectButton()->click();
+            });
         }
     });
     const int code = app.exec();

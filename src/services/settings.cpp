@@ -308,3 +308,13 @@ void Settings::saveActiveTab(int index)
 {
     _write(kActiveTab, index);
 }
+
+QString Settings::lastActiveTabOf(const QString &id) const
+{
+    return _store->value(QStringLiteral("activeTab_") + id).toString();
+}
+
+void Settings::saveLastActiveTab(const QString &id, const QString &tmux)
+{
+    _write(QStringLiteral("activeTab_") + id, tmux);
+}

@@ -69,6 +69,9 @@ public:
     void saveOpenTabs(const QString &id, const QList<TabRecord> &records);
     int activeTabFor() const;
     void saveActiveTab(int index);
+    // The tmux session of the connection's tab that was active last among its tabs; empty when none.
+    QString lastActiveTabOf(const QString &id) const;
+    void saveLastActiveTab(const QString &id, const QString &tmux);
 
     // Writes pending changes to disk now (quitting, tests).
     void flush();
