@@ -21,6 +21,7 @@
 #include "services/settings.h"
 #include "services/ssh_connection.h"
 #include "services/ssh_login.h"
+#include "private_keyring.h"
 #include "sshd_fixture.h"
 #include "style/theme.h"
 #include "util/detached_task.h"
@@ -30,8 +31,6 @@
 #include "workspace/app_state.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -44,60 +43,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
-#include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
-
-// A session bus and an unlocked keyring of the demo's own, in a temporary folder, ended with it.
-class PrivateKeyring {
-public:
-    bool start()
-    {
-        for (const char *name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-            const QString folder = _dir.path() + u'/' + QString::fromLatin1(name);
-            QDir().mkpath(folder);
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            qputenv(name, folder.toLocal8Bit());
-        }
-        // They end with the demo even when it is killed.
-        for (QProcess *process : {&_bus, &_keyring})
-            process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        _bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
-        if (!_bus.waitForStarted(5000) || !_bus.waitForReadyRead(5000))
-            return false;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", _bus.readLine().trimmed());
-        _keyring.start(QStringLiteral("gnome-keyring-daemon"), {"--foreground", "--unlock", "--components=secrets"});
-        if (!_keyring.waitForStarted(5000))
-            return false;
-        _keyring.write("kestrune-demo"); // its unlock password, on its standard input
-        _keyring.waitForBytesWritten(5000);
-        _keyring.closeWriteChannel();
-        for (int i = 0; i < 100; ++i) {
-            if (QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets"))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-    ~PrivateKeyring()
-    {
-        for (QProcess *process : {&_keyring, &_bus}) {
-            process->terminate();
-            process->waitForFinished(2000);
-        }
-    }
-
-private:
-    QTemporaryDir _dir;
-    QProcess _bus;
-    QProcess _keyring;
-};
 
 // Runs a task to its end while the window keeps drawing.
 template<typename T>

@@ -81,6 +81,7 @@ private slots:
     void outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet_data();
     void outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet();
     void aStreamIsPaintedAtMostOncePerFrame();
+    void aFloodRedrawingTheWholeScreenIsPaintedAtThirtyFramesASecond();
     void widgetSizeResizesTerminal();
     void dragSelectsCells();
     void doubleClickSelectsWordAndTripleClickTheLine();
@@ -268,6 +269,32 @@ void TestTerminalView::aStreamIsPaintedAtMostOncePerFrame()
     }
     QVERIFY(!f.log.regions.isEmpty());
     QVERIFY2(f.log.regions.size() <= kLines * kMsBetweenLines / 16 + 1, qPrintable(QString::number(f.log.regions.size())));
+}
+
+// Output that keeps coming and changes the whole screen at every frame (a flood scrolling past)
+// is painted at most every 33 ms, as st paints it: nobody reads it at that pace, and every frame
+// costs the whole screen. Output a frame after the last is otherwise painted at once.
+void TestTerminalView::aFloodRedrawingTheWholeScreenIsPaintedAtThirtyFramesASecond()
+{
+    ClockedFixture f;
+    QByteArray screenful;
+    for (int i = 0; i < 12; ++i)
+        screenful += "flood line " + QByteArray::number(i) + "\r\n";
+    f.emulator.write("first\r\n"); // after an idle spell: painted at once
+    const qsizetype afterFirst = f.log.regions.size();
+    QVERIFY(afterFirst > 0);
+    f.now += 2;
+    f.emulator.write(screenful); // within a frame: waits for the frame timer
+    QCOMPARE(f.log.regions.size(), afterFirst);
+    f.now += 14;
+    QTRY_VERIFY(f.log.regions.size() > afterFirst);
+    const qsizetype afterFlood = f.log.regions.size();
+
+    f.now += 20; // a frame of 16 ms has passed, not one of 33
+    f.emulator.write(screenful);
+    QCOMPARE(f.log.regions.size(), afterFlood);
+    f.now += 13;
+    QTRY_VERIFY(f.log.regions.size() > afterFlood);
 }
 
 void TestTerminalView::widgetSizeResizesTerminal()
