@@ -270,6 +270,18 @@ worst_ratio() { # kind others...
     done | sort -g | tail -1 | awk '{ print $1 } END { if (NR == 0) print "-" }'
 }
 
+# Kestrune's own CPU seconds per cat through tmux (median) over st's, on its worst workload, with
+# that workload's name: what Kestrune spends on the same stream, whatever tmux's pace.
+worst_cpu_ratio() {
+    for w in $WORKLOADS; do
+        k=$(awk -v w="$w" '$1 == "tmux" && $2 == "kestrune" && $3 == w { print $10 }' "$WORK/results/all" | median)
+        s=$(awk -v w="$w" '$1 == "tmux" && $2 == "st" && $3 == w { print $10 }' "$WORK/results/all" | median)
+        [ "$k" = - ] || [ "$s" = - ] && continue
+        # A tick is 10 ms: a median of 0 ticks counts as half a tick.
+        awk -v a="$k" -v b="$s" -v w="$w" 'BEGIN { if (b <= 0) b = 0.005; printf "%.2f %s\n", a / b, w }'
+    done | sort -g | tail -1 | awk '{ print $1, $2 } END { if (NR == 0) print "- -" }'
+}
+
 rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 
 echo "machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -333,3 +345,9 @@ case ",$PARTS," in *,tmux,*) through=$(worst_ratio tmux $PEERS) ;; esac
 case ",$PARTS," in *,plain,*) plain_alacritty=$(worst_ratio plain alacritty); plain_st=$(worst_ratio plain st) ;; esac
 printf '\nworst ratio: through tmux %s to the fastest peer; without tmux %s to alacritty, %s to st\n' \
     "$through" "$plain_alacritty" "$plain_st"
+case ",$PARTS," in *,tmux,*)
+    case " $PEERS " in *" st "*)
+        set -- $(worst_cpu_ratio)
+        printf 'terminal cpu through tmux: at worst %s of st'"'"'s (%s)\n' "$1" "$2" ;;
+    esac ;;
+esac

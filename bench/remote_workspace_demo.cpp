@@ -11,15 +11,20 @@
 //   remote_workspace_demo connecting a remote tab just opened, its server's login still under way
 //   remote_workspace_demo refused   a remote tab whose tmux cannot start: it goes, saying why
 //   remote_workspace_demo listing   a remote folder just clicked, its sessions still being listed
+//   remote_workspace_demo editlive  "Modifier" on the joined server with another user: the question
+//   remote_workspace_demo quickport a pasted command whose port is no port, refused
+//   remote_workspace_demo droplost  a file dropped on the remote tab once its connection is lost
 // It brings its own session bus and keyring, and ends them, the sshd and the masters on SIGTERM.
 
 #include "platform/quit_signals.h"
 #include "screens/connections_dialog.h"
+#include "screens/profile_edit_dialog.h"
 #include "screens/workspace_screen.h"
 #include "services/secure_store.h"
 #include "services/settings.h"
 #include "services/ssh_connection.h"
 #include "services/ssh_login.h"
+#include "private_keyring.h"
 #include "sshd_fixture.h"
 #include "style/theme.h"
 #include "util/detached_task.h"
@@ -29,70 +34,24 @@
 #include "workspace/app_state.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
-#include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
-
-// A session bus and an unlocked keyring of the demo's own, in a temporary folder, ended with it.
-class PrivateKeyring {
-public:
-    bool start()
-    {
-        for (const char *name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-            const QString folder = _dir.path() + u'/' + QString::fromLatin1(name);
-            QDir().mkpath(folder);
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            qputenv(name, folder.toLocal8Bit());
-        }
-        // They end with the demo even when it is killed.
-        for (QProcess *process : {&_bus, &_keyring})
-            process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        _bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
-        if (!_bus.waitForStarted(5000) || !_bus.waitForReadyRead(5000))
-            return false;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", _bus.readLine().trimmed());
-        _keyring.start(QStringLiteral("gnome-keyring-daemon"), {"--foreground", "--unlock", "--components=secrets"});
-        if (!_keyring.waitForStarted(5000))
-            return false;
-        _keyring.write("kestrune-demo"); // its unlock password, on its standard input
-        _keyring.waitForBytesWritten(5000);
-        _keyring.closeWriteChannel();
-        for (int i = 0; i < 100; ++i) {
-            if (QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets"))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-    ~PrivateKeyring()
-    {
-        for (QProcess *process : {&_keyring, &_bus}) {
-            process->terminate();
-            process->waitForFinished(2000);
-        }
-    }
-
-private:
-    QTemporaryDir _dir;
-    QProcess _bus;
-    QProcess _keyring;
-};
 
 // Runs a task to its end while the window keeps drawing.
 template<typename T>
@@ -203,7 +162,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (mode == QLatin1String("sidebar") || mode == QLatin1String("lost")) {
+    if (mode == QLatin1String("sidebar") || mode == QLatin1String("lost") || mode == QLatin1String("droplost")) {
         const ConnectionViewPtr remote = state.connections().last();
         const Project localProject = state.localView()->projects().all().first();
         const Project remoteProject = remote->projects().all().first();
@@ -213,6 +172,26 @@ int main(int argc, char **argv)
             // Once the remote prompt is drawn, the server drops every connection and stays away.
             state.activeSession()->sendBytes("ls -l\r");
             QTimer::singleShot(1500, &screen, [&sshd] { sshd.stop(); });
+        }
+        if (mode == QLatin1String("droplost")) {
+            // The server goes away; once the tab knows it, a file is dropped onto it.
+            QTimer::singleShot(1000, &screen, [&sshd] { sshd.stop(); });
+            auto *dropped = new QTimer(&screen);
+            QObject::connect(dropped, &QTimer::timeout, &screen, [&, dropped] {
+                if (!state.isTabLost(state.activeSession()))
+                    return;
+                dropped->stop();
+                QFile file(local.filePath("notes.txt"));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write("à lire\n");
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(file.fileName())});
+                QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(screen.terminalArea(), &enter);
+                QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(screen.terminalArea(), &drop);
+            });
+            dropped->start(200);
         }
         const int code = app.exec();
         sshd.restart();
@@ -263,6 +242,25 @@ int main(int argc, char **argv)
             });
         } else if (mode == QLatin1String("editor")) {
             QTimer::singleShot(100, dialog, [dialog] { dialog->addButton()->click(); });
+        } else if (mode == QLatin1String("editlive")) {
+            QTimer::singleShot(100, dialog, [dialog, atelier] {
+                startDetached(dialog->onProfileMenu(QStringLiteral("edit"), atelier));
+            });
+            auto *asked = new QTimer(dialog);
+            QObject::connect(asked, &QTimer::timeout, dialog, [dialog, asked] {
+                auto *editor = dialog->findChild<ProfileEditDialog *>();
+                if (!editor || editor->isLoading())
+                    return;
+                asked->stop();
+                editor->userField()->setText(QStringLiteral("deploiement"));
+                editor->nextButton()->click();
+            });
+            asked->start(100);
+        } else if (mode == QLatin1String("quickport")) {
+            QTimer::singleShot(300, dialog, [dialog] {
+                dialog->quickField()->setText(QStringLiteral("ssh -p 70000 moi@atelier.example"));
+                dialog->connectButton()->click();
+            });
         }
     });
     const int code = app.exec();

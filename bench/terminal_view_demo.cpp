@@ -5,9 +5,14 @@
 // "--latency" prints, at the end, how late a 10 ms timer ran while the program printed: how long
 // a key or a click would have waited for the event loop.
 //
-//   terminal_view_demo [--font-size N] [--select c1,r1,c2,r2] [--latency] [-- program args...]
+// "--socket PATH" answers hand-overs on PATH as the running Kestrune does (`ui_stall` times them);
+// "--hidden" hides the pane once shown, as a tab that is not the active one is.
+//
+//   terminal_view_demo [--font-size N] [--select c1,r1,c2,r2] [--latency] [--socket PATH] [--hidden]
+//                      [-- program args...]
 
 #include "platform/pty_process.h"
+#include "platform/single_instance.h"
 #include "terminal/core/terminal_emulator.h"
 #include "terminal/view/terminal_view_controller.h"
 #include "services/settings.h"
@@ -31,6 +36,8 @@ int main(int argc, char **argv)
     QList<int> select;
     double fontSize = Settings::kDefaultFontSize;
     bool latency = false;
+    QString socketPath;
+    bool hidden = false;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QLatin1String("--select") && !args.isEmpty()) {
@@ -38,6 +45,10 @@ int main(int argc, char **argv)
                 select << n.toInt();
         } else if (a == QLatin1String("--latency")) {
             latency = true;
+        } else if (a == QLatin1String("--socket") && !args.isEmpty()) {
+            socketPath = args.takeFirst();
+        } else if (a == QLatin1String("--hidden")) {
+            hidden = true;
         } else if (a == QLatin1String("--font-size") && !args.isEmpty()) {
             fontSize = args.takeFirst().toDouble();
         } else if (a == QLatin1String("--") && !args.isEmpty()) {
@@ -65,6 +76,13 @@ int main(int argc, char **argv)
                 int(2 * TerminalPane::kPadding + 40 * cell.height()) + 1);
     pane.setWindowTitle(QStringLiteral("Kestrune terminal"));
     pane.show();
+    if (hidden) {
+        app.setQuitOnLastWindowClosed(false);
+        QTimer::singleShot(0, &pane, &QWidget::hide);
+    }
+    SingleInstance instance(socketPath);
+    if (!socketPath.isEmpty() && instance.start({}) != SingleInstance::Role::Primary)
+        return 1;
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));

@@ -1,5 +1,5 @@
-// Cost of painting a 120x40 terminal, for a screen of coloured words and one of CJK text (drawn
-// through a fallback font): a full repaint after every row changed (glyph lookups and layout of
+// Cost of painting a 120x40 terminal, for a screen of coloured words, one of CJK text (drawn
+// through a fallback font) and one of accented words mixed with CJK (end_to_end's unicode): a full repaint after every row changed (glyph lookups and layout of
 // every row), a full repaint of an unchanged screen (the cached rows only), and the repaint after
 // the screen scrolled by one line inside a scroll region, as tmux draws a pane that scrolls.
 //
@@ -42,6 +42,21 @@ QByteArray colourfulRow(int seed)
     return out + "\x1b[0m\x1b[K";
 }
 
+// A row of accented Latin words and CJK characters, as the unicode workload of end_to_end.sh.
+QByteArray accentedRow(int seed)
+{
+    static const char *const words[] = {"café", "élève", "naïve", "garçon", "über", "déjà", "crème", "hôtel",
+                                        "中文", "日本語", "한국어", "文字化け", "東京"};
+    QByteArray out = QByteArray::number(seed) + ' ';
+    int width = int(out.size());
+    for (int word = 0; width < 100; ++word) {
+        const QByteArray text = QByteArray(words[(seed * 7 + word * 3) % 13]) + ' ';
+        out += text;
+        width += int(QString::fromUtf8(text).size()) * 2; // at most two cells a character
+    }
+    return out + "\x1b[K";
+}
+
 // A screen of coloured, bold and plain words, different on every call.
 QByteArray colourfulScreen(int seed)
 {
@@ -60,6 +75,17 @@ QByteArray cjkScreen(int seed)
     QByteArray out = "\x1b[H";
     for (int row = 0; row < 40; ++row) {
         out += cjkRow(seed + row);
+        if (row < 39)
+            out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray accentedScreen(int seed)
+{
+    QByteArray out = "\x1b[H";
+    for (int row = 0; row < 40; ++row) {
+        out += accentedRow(seed * 41 + row);
         if (row < 39)
             out += "\r\n";
     }
@@ -106,7 +132,9 @@ int main(int argc, char **argv)
         QByteArray (*make)(int seed);
         QByteArray (*row)(int seed);
     };
-    const Screen screens[] = {{"coloured words", colourfulScreen, colourfulRow}, {"CJK text", cjkScreen, cjkRow}};
+    const Screen screens[] = {{"coloured words", colourfulScreen, colourfulRow},
+                              {"CJK text", cjkScreen, cjkRow},
+                              {"accented words and CJK", accentedScreen, accentedRow}};
     for (const Screen &screen : screens) {
         std::vector<double> changed, unchanged, scrolled, feed;
         for (int i = 0; i < iterations; ++i) {

@@ -8,6 +8,10 @@
 //   tmux_client_cost --file F [--term T] [--answers kestrune|none] [--options kestrune|bare|detached]
 //                    [--drain full|emulate|hold|rate|none] [--hold-after BYTES] [--hold-ms MS]
 //                    [--rate BYTES_PER_S] [--burst BYTES] [--size COLSxROWS] [--rounds N] [--callgrind]
+//                    [--record FILE]
+//
+// --record FILE keeps what tmux wrote to the client during the cat (the last round's), to replay
+// it into a terminal without tmux (`stty raw; cat FILE`) under a profiler.
 //
 // Prints one line per round: seconds of cat, tmux server CPU seconds, MB tmux wrote to the client,
 // MB it discarded, and the server's instructions (callgrind only).
@@ -47,6 +51,7 @@ struct Options {
     int rows = 40;
     int rounds = 1;
     bool callgrind = false;
+    std::string record;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -168,6 +173,8 @@ public:
         if (n <= 0)
             return;
         _total += n;
+        if (!attachPhase && _recording)
+            _recording->append(_buf, size_t(n));
         if (attachPhase || mode == "emulate")
             _emulator.write(QByteArrayView(_buf, n));
         if (mode == "rate")
@@ -196,6 +203,7 @@ public:
     }
 
     long total() const { return _total; }
+    void record(std::string *into) { _recording = into; }
     int holds() const { return _holds; }
 
     ~Stand()
@@ -222,6 +230,7 @@ private:
     int _holds = 0;
     Clock::time_point _rateStart{};
     long _rateRead = 0;
+    std::string *_recording = nullptr;
 };
 
 int oneRound(const Options &o)
@@ -269,6 +278,9 @@ int oneRound(const Options &o)
         const long c0 = switches(serverPid);
         const auto start = Clock::now();
         stand.startPace();
+        std::string recorded;
+        if (!o.record.empty())
+            stand.record(&recorded);
         run(tmux + " send-keys -t bench 'clear; cat " + o.file + "; " + tmux + " wait-for -S done' Enter");
         // `wait-for` returns once cat is done; meanwhile the pty is drained at the chosen pace.
         const pid_t waiter = fork();
@@ -281,6 +293,12 @@ int oneRound(const Options &o)
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         // tmux's redraw once the flood is over is part of the cost: drain until quiet.
         stand.settle(o.callgrind ? 3000 : 500);
+        if (!o.record.empty()) {
+            if (FILE *f = fopen(o.record.c_str(), "wb")) {
+                fwrite(recorded.data(), 1, recorded.size(), f);
+                fclose(f);
+            }
+        }
         const auto [u1, s1] = cpuTicks(serverPid);
         const long c1 = switches(serverPid);
         const double hz = sysconf(_SC_CLK_TCK);
@@ -324,6 +342,7 @@ int main(int argc, char **argv)
         else if (a == "--size") sscanf(next().c_str(), "%dx%d", &o.columns, &o.rows);
         else if (a == "--rounds") o.rounds = std::atoi(next().c_str());
         else if (a == "--callgrind") o.callgrind = true;
+        else if (a == "--record") o.record = next();
         else {
             fprintf(stderr, "unknown option %s (see the top of bench/tmux_client_cost.cpp)\n", a.c_str());
             return 2;

@@ -5,8 +5,10 @@
 
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -42,17 +44,28 @@ int portFrom(const QJsonObject &json)
     return port >= 1 && port <= 65535 ? static_cast<int>(port) : kDefaultPort;
 }
 
+// A number past what an int holds is kept as the largest (or smallest) int: still no port, and
+// never read as another number.
 std::optional<int> readInteger(const QString &token)
 {
     static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
     static const QRegularExpression hex(QStringLiteral("^0x[0-9a-fA-F]+$"));
+    constexpr qint64 kLowest = std::numeric_limits<int>::min();
+    constexpr qint64 kHighest = std::numeric_limits<int>::max();
     bool ok = false;
-    int value = 0;
-    if (decimal.match(token).hasMatch())
-        value = token.toInt(&ok, 10);
-    else if (hex.match(token).hasMatch())
-        value = token.mid(2).toInt(&ok, 16);
-    return ok ? std::optional<int>(value) : std::nullopt;
+    qint64 value = 0;
+    if (decimal.match(token).hasMatch()) {
+        value = token.toLongLong(&ok, 10);
+        if (!ok)
+            return int(token.startsWith(u'-') ? kLowest : kHighest);
+    } else if (hex.match(token).hasMatch()) {
+        value = token.mid(2).toLongLong(&ok, 16);
+        if (!ok)
+            return int(kHighest);
+    } else {
+        return std::nullopt;
+    }
+    return int(std::clamp(value, kLowest, kHighest));
 }
 
 bool takesValue(const QString &option)
@@ -94,6 +107,11 @@ QString SshProfile::toJsonText() const
                               {"port", port},
                               {"username", username},
                               {"projectsRoot", projectsRoot}});
+}
+
+QString SshProfile::portRefusal(int port)
+{
+    return QStringLiteral("Port refusé\u00A0: %1. Un port va de %2 à %3.").arg(port).arg(kMinPort).arg(kMaxPort);
 }
 
 QString SshProfile::newId()

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -29,10 +30,13 @@
 
 namespace {
 
-// The budget bounds how long one turn of the event loop may spend on output, so that painting
-// and input keep their turn while a child floods the terminal; the limit bounds what the reader
-// thread holds ahead of the interface.
-constexpr qsizetype kDeliveryBudget = 256 * 1024;
+// One turn of the event loop hands output over in slices until the time budget is spent, so that
+// painting and input keep their turn while a child floods the terminal whatever each byte costs
+// (binary output parses twenty times slower than text). Slices stay under the allocator's mmap
+// threshold: a larger copy would be mapped and unmapped, page by page, on every turn. The limit
+// bounds what the reader thread holds ahead of the interface.
+constexpr qsizetype kDeliverySlice = 16 * 1024;
+constexpr qint64 kDeliveryBudgetNs = 8'000'000;
 constexpr qsizetype kDefaultOutputLimit = 1024 * 1024;
 // While the child runs, its end is also polled: a background job that inherited the terminal can
 // keep the master open after the child itself has gone.
@@ -263,18 +267,24 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments,
 void PtyProcess::_deliver()
 {
     PtyReader::Taken taken;
-    if (_reader)
-        taken = _reader->take(kDeliveryBudget);
-    if (_masterNotifier)
-        _masterNotifier->setEnabled(!taken.threadReads && !taken.closed && !_reapedWith);
-    if (!taken.bytes.isEmpty()) {
-        // A receiver may delete this object (the tab closes on some output).
-        QPointer<PtyProcess> self(this);
-        emit output(taken.bytes);
-        if (!self)
-            return;
-    }
-    if (taken.handedOver && _reader)
+    bool handedOver = false;
+    QElapsedTimer clock;
+    clock.start();
+    // A receiver may delete this object (the tab closes on some output).
+    QPointer<PtyProcess> self(this);
+    do {
+        if (_reader)
+            taken = _reader->take(kDeliverySlice);
+        handedOver = handedOver || taken.handedOver;
+        if (_masterNotifier)
+            _masterNotifier->setEnabled(!taken.threadReads && !taken.closed && !_reapedWith);
+        if (!taken.bytes.isEmpty()) {
+            emit output(taken.bytes);
+            if (!self)
+                return;
+        }
+    } while (taken.more && clock.nsecsElapsed() < kDeliveryBudgetNs);
+    if (handedOver && _reader)
         _reader->startReading();
     // More waiting: the ready descriptor stays readable and brings the next turn.
     if (taken.more)

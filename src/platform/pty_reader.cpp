@@ -177,9 +177,9 @@ PtyReader::Taken PtyReader::take(qsizetype most)
     {
         std::lock_guard guard(_lock);
         // Once stopped, only what was drained is left: the owner no longer reads either.
-        if (!_threadReads && !_closed && _thread.joinable() && _buffer.size() < most) {
+        if (!_threadReads && !_closed && _thread.joinable() && _buffer.size() - _taken < most) {
             bool closed = false;
-            const QByteArray chunk = readAvailable(_master, most - _buffer.size(), closed);
+            const QByteArray chunk = readAvailable(_master, most - (_buffer.size() - _taken), closed);
             _buffer.append(chunk);
             _closed = closed;
             if (!chunk.isEmpty() && !closed) {
@@ -189,20 +189,27 @@ PtyReader::Taken PtyReader::take(qsizetype most)
                 _buffer.reserve(_limit);
             }
         }
-        if (_buffer.size() > most) {
-            // Copied out and moved down, so that the room the thread appends into stays.
-            taken.bytes = _buffer.first(most);
-            const qsizetype rest = _buffer.size() - most;
-            std::memmove(_buffer.data(), _buffer.constData() + most, size_t(rest));
-            _buffer.truncate(rest);
-        } else if (_threadReads) {
-            taken.bytes = QByteArray(_buffer.constData(), _buffer.size());
+        const qsizetype waiting = _buffer.size() - _taken;
+        if (waiting > most) {
+            // Taken from the front; what is left moves down only once it is no larger than what
+            // went before it, so that each byte moves at most once and the thread's room stays.
+            taken.bytes = QByteArray(_buffer.constData() + _taken, most);
+            _taken += most;
+            const qsizetype rest = waiting - most;
+            if (_taken >= rest) {
+                std::memmove(_buffer.data(), _buffer.constData() + _taken, size_t(rest));
+                _buffer.truncate(rest);
+                _taken = 0;
+            }
+        } else if (_threadReads || _taken > 0) {
+            taken.bytes = QByteArray(_buffer.constData() + _taken, waiting);
             _buffer.truncate(0);
+            _taken = 0;
         } else {
             // The thread no longer appends: its room goes too.
             taken.bytes.swap(_buffer);
         }
-        taken.more = !_buffer.isEmpty();
+        taken.more = _buffer.size() > _taken;
         taken.closed = _closed && !taken.more;
         taken.threadReads = _threadReads;
         if (!taken.more && !_closed && _readySignalled) {
@@ -222,7 +229,7 @@ PtyReader::Taken PtyReader::take(qsizetype most)
 qsizetype PtyReader::buffered() const
 {
     std::lock_guard guard(_lock);
-    return _buffer.size();
+    return _buffer.size() - _taken;
 }
 
 void PtyReader::_wakeReader()

@@ -69,6 +69,7 @@ private:
 
     mutable std::mutex _lock;
     QByteArray _buffer;
+    qsizetype _taken = 0; // bytes at the front of `_buffer` already taken
     bool _closed = false;
     bool _readySignalled = false;
     bool _held = false;        // the reader waits for room

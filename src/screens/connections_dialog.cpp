@@ -50,6 +50,12 @@ QLabel *dimLabel(const QString &text, QWidget *parent)
     return label;
 }
 
+// Takes the connection along: it must outlive its own disconnect.
+QCoro::Task<> endMaster(std::shared_ptr<SshConnection> connection)
+{
+    co_await connection->disconnect();
+}
+
 // "Supprimer le serveur ?": "Supprimer" answers yes; "Annuler" or closing it in any other way, no.
 OverlayDialog *deleteConfirmation(const QString &name, QWidget *host)
 {
@@ -302,11 +308,23 @@ QCoro::Task<> ConnectionsDialog::connectProfile(SshProfile profile)
         co_return;
     }
     QPointer<ConnectionsDialog> self(this);
-    std::optional<QString> savedPassword; // nothing: the login uses the saved one
-    std::shared_ptr<SshConnection> connection =
-        co_await showSshConnectDialog(this, profile, std::move(savedPassword), &_state.secureStore());
+    std::shared_ptr<SshConnection> connection = co_await _logIn(profile);
     if (!self || !connection || !_stillShown() || _connectingId)
         co_return;
+    co_await _join(std::move(connection), std::move(profile));
+}
+
+QCoro::Task<std::shared_ptr<SshConnection>> ConnectionsDialog::_logIn(SshProfile profile)
+{
+    std::optional<QString> savedPassword; // nothing: the login uses the saved one
+    std::shared_ptr<SshConnection> connection =
+        co_await showSshConnectDialog(this, std::move(profile), std::move(savedPassword), &_state.secureStore());
+    co_return connection;
+}
+
+QCoro::Task<> ConnectionsDialog::_join(std::shared_ptr<SshConnection> connection, SshProfile profile)
+{
+    QPointer<ConnectionsDialog> self(this);
     _connectingId = profile.id;
     _rebuild();
     const bool joined = co_await _state.adoptConnection(connection, profile);
@@ -325,24 +343,60 @@ QCoro::Task<> ConnectionsDialog::quickConnect()
 {
     if (_connectingId)
         co_return;
-    const std::optional<SshProfile> profile = SshProfile::tryParseCommand(_quickField->text());
-    if (!profile) {
+    const std::optional<SshProfile> parsed = SshProfile::tryParseCommand(_quickField->text());
+    if (!parsed) {
         Toast::ofWindow(this)->showFailure(QStringLiteral("Commande ssh non reconnue. Exemple\u00A0: ssh -p 22 user@hote"));
         co_return;
     }
+    // Refused before anything is tried or saved: stored, it would read back as port 22, which may
+    // be another server.
+    if (!SshProfile::isValidPort(parsed->port)) {
+        Toast::ofWindow(this)->showFailure(SshProfile::portRefusal(parsed->port));
+        co_return;
+    }
+    // The list read again first: a store that cannot be read is said before any login, and a
+    // server saved already is joined under its own profile, its password and remembered tabs.
     QPointer<ConnectionsDialog> self(this);
     try {
-        co_await _state.secureStore().upsertProfile(*profile);
         co_await _state.loadProfiles();
     } catch (const std::exception &e) {
         if (self)
             _fail(errorMessage(e));
         co_return;
     }
-    if (!self || !_stillShown())
+    if (!self || !_stillShown() || _connectingId)
         co_return;
+    for (const SshProfile &saved : _state.profiles()) {
+        if (saved.sameTarget(*parsed)) {
+            _quickField->clear();
+            co_await connectProfile(saved);
+            co_return;
+        }
+    }
+    // A new server is saved only once it has let the user in: a mistyped command leaves nothing.
+    const SshProfile profile = *parsed;
+    std::shared_ptr<SshConnection> connection = co_await _logIn(profile);
+    if (!connection)
+        co_return;
+    if (!self || !_stillShown() || _connectingId) {
+        startDetached(endMaster(std::move(connection)));
+        co_return;
+    }
+    try {
+        co_await _state.secureStore().upsertProfile(profile);
+        co_await _state.loadProfiles();
+    } catch (const std::exception &e) {
+        startDetached(endMaster(std::move(connection)));
+        if (self)
+            _fail(errorMessage(e));
+        co_return;
+    }
+    if (!self || !_stillShown() || _connectingId) {
+        startDetached(endMaster(std::move(connection)));
+        co_return;
+    }
     _quickField->clear();
-    co_await connectProfile(*profile);
+    co_await _join(std::move(connection), profile);
 }
 
 QCoro::Task<> ConnectionsDialog::deleteProfile(SshProfile profile)

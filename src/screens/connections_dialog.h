@@ -10,10 +10,12 @@
 #include <QList>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class AppState;
+class SshConnection;
 class Spinner;
 class QLabel;
 class QLineEdit;
@@ -87,6 +89,10 @@ private:
     // Reads the saved servers again; a failing secret store shows "Échec : …".
     QCoro::Task<> _loadProfiles();
     QCoro::Task<> _showMenu(SshProfile profile, QPoint globalPosition);
+    // The login dialog for the profile, with its saved password; the connection, or null.
+    QCoro::Task<std::shared_ptr<SshConnection>> _logIn(SshProfile profile);
+    // A logged-in server joins the workspace; the dialog closes, or says why it did not.
+    QCoro::Task<> _join(std::shared_ptr<SshConnection> connection, SshProfile profile);
     void _fail(const QString &message);
     bool _stillShown() const { return isVisible(); }
 

@@ -6,12 +6,14 @@
 #include "style/theme.h"
 #include "util/detached_task.h"
 #include "util/user_facing_error.h"
+#include "util/visible_label.h"
 #include "widgets/awaitable_dialogs.h"
 #include "widgets/choice_chips.h"
 #include "widgets/dialog_barrier.h"
 #include "widgets/line_icons.h"
 #include "widgets/progress_ring.h"
 #include "widgets/ssh_connect_dialog.h"
+#include "workspace/app_state.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,10 +82,53 @@ QCoro::Task<> endConnection(std::shared_ptr<SshConnection> connection)
     co_await connection->disconnect();
 }
 
+// Asked before a live server's connection is ended for a new host, port or user: "Fermer la
+// connexion" answers yes; "Annuler" or closing it in any other way, no.
+QDialog *makeLiveConnectionQuestion(const QString &serverName, QWidget *parent)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("liveConnectionQuestion"));
+    dialog->setWindowTitle(QStringLiteral("Fermer la connexion en cours\u202F?"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAttribute(Qt::WA_StyledBackground);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setStyleSheet(QStringLiteral("#liveConnectionQuestion { background: #1e1f22; }"));
+    dialog->setFixedWidth(420);
+    auto *title = new QLabel(dialog->windowTitle(), dialog);
+    title->setObjectName(QStringLiteral("title"));
+    auto *text = new QLabel(dialog);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setText(QStringLiteral("«\u00A0%1\u00A0» est connecté. Changer son hôte, son port ou son utilisateur ferme cette "
+                                 "connexion\u00A0: ses onglets se ferment et reviendront à sa prochaine connexion, ses "
+                                 "sessions tmux continuent sur le serveur.")
+                      .arg(visibleLabel(serverName)));
+    auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog);
+    theme::makeOutlinedButton(cancel);
+    cancel->setAutoDefault(false);
+    auto *confirm = new QPushButton(QStringLiteral("Fermer la connexion"), dialog);
+    theme::makeMainButton(confirm);
+    confirm->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(kMargin, 16, kMargin, 16);
+    layout->setSpacing(12);
+    layout->addWidget(title);
+    layout->addWidget(text);
+    layout->addLayout(buttons);
+    return dialog;
+}
+
 } // namespace
 
-ProfileEditDialog::ProfileEditDialog(std::optional<SshProfile> profile, SecureStore &store, QWidget *parent)
-    : QDialog(parent), _store(store), _isNew(!profile)
+ProfileEditDialog::ProfileEditDialog(std::optional<SshProfile> profile, SecureStore &store, QWidget *parent,
+                                     AppState *workspace)
+    : QDialog(parent), _store(store), _workspace(workspace), _saved(profile), _isNew(!profile)
 {
     _build();
     if (profile) {
@@ -98,8 +143,7 @@ ProfileEditDialog::ProfileEditDialog(std::optional<SshProfile> profile, SecureSt
 
 ProfileEditDialog::~ProfileEditDialog()
 {
-    if (_testConnection)
-        startDetached(endConnection(std::exchange(_testConnection, nullptr)));
+    _dropTestConnection();
     if (_barrier)
         _barrier->deleteLater();
 }
@@ -364,10 +408,16 @@ void ProfileEditDialog::open()
     show();
 }
 
+void ProfileEditDialog::_dropTestConnection()
+{
+    std::shared_ptr<SshConnection> connection = std::exchange(_testConnection, nullptr);
+    if (connection && !std::exchange(_testRidesLive, false))
+        startDetached(endConnection(std::move(connection)));
+}
+
 void ProfileEditDialog::done(int result)
 {
-    if (_testConnection)
-        startDetached(endConnection(std::exchange(_testConnection, nullptr)));
+    _dropTestConnection();
     if (_barrier) {
         _barrier->hide();
         _barrier->deleteLater();
@@ -422,6 +472,13 @@ QCoro::Task<> ProfileEditDialog::_next()
         _setError(QStringLiteral("Hôte et utilisateur sont requis."));
         co_return;
     }
+    // Saved, it would read back as port 22, which may be another server.
+    bool isNumber = false;
+    const int port = _portField->text().trimmed().toInt(&isNumber);
+    if (isNumber && !SshProfile::isValidPort(port)) {
+        _setError(SshProfile::portRefusal(port));
+        co_return;
+    }
     _setError(std::nullopt);
     if (_id.isEmpty())
         _id = SshProfile::newId();
@@ -431,6 +488,14 @@ QCoro::Task<> ProfileEditDialog::_next()
         password = _passwordField->text();
 
     QPointer<ProfileEditDialog> self(this);
+    if (!co_await _makeWayForTest(profile) || !self)
+        co_return;
+    const bool ridesLive = _testRidesLive;
+    // The live server's connection stays whatever becomes of the test.
+    auto endUnlessLive = [ridesLive](std::shared_ptr<SshConnection> connection) {
+        if (!ridesLive)
+            startDetached(endConnection(std::move(connection)));
+    };
     _loginShown = true;
     std::shared_ptr<SshConnection> connection =
         co_await showSshConnectDialog(this, std::move(profile), std::move(password), &_store);
@@ -439,7 +504,7 @@ QCoro::Task<> ProfileEditDialog::_next()
     if (!connection)
         co_return;
     if (!self || !_stillShown()) {
-        startDetached(endConnection(connection));
+        endUnlessLive(std::move(connection));
         co_return;
     }
 
@@ -453,7 +518,7 @@ QCoro::Task<> ProfileEditDialog::_next()
         failure = errorMessage(e);
     }
     if (!self || !_stillShown() || failure) {
-        startDetached(endConnection(connection));
+        endUnlessLive(std::move(connection));
         if (self) {
             _connecting = false;
             _setError(failure);
@@ -467,10 +532,42 @@ QCoro::Task<> ProfileEditDialog::_next()
     _refresh();
 }
 
+QCoro::Task<bool> ProfileEditDialog::_makeWayForTest(SshProfile profile)
+{
+    QPointer<ProfileEditDialog> self(this);
+    _testRidesLive = false;
+    const std::shared_ptr<SshConnection> live = _workspace && !_isNew ? _workspace->liveConnection(_id) : nullptr;
+    if (live && live->profile().sameTarget(profile)) {
+        _testRidesLive = true;
+        co_return true;
+    }
+    if (live) {
+        _loginShown = true;
+        _question = makeLiveConnectionQuestion(live->profile().name, this);
+        const int answer = co_await showDialog(_question);
+        if (!self)
+            co_return false;
+        _loginShown = false;
+        if (answer != QDialog::Accepted || !_stillShown() || !_workspace)
+            co_return false;
+        // Its tabs come back when it joins again, under whatever the user saves now.
+        co_await _workspace->disconnectConnection(_id, AppState::ServerTabs::KeepForNextJoin);
+        co_return self && _stillShown();
+    }
+    // A master left by an earlier connection of this server still leads to its old address.
+    if (_saved && !_saved->sameTarget(profile)) {
+        const auto leftover = std::make_shared<SshConnection>(*_saved);
+        co_await leftover->disconnect();
+        co_return self && _stillShown();
+    }
+    co_return true;
+}
+
 QCoro::Task<> ProfileEditDialog::_back()
 {
     QPointer<ProfileEditDialog> self(this);
-    if (std::shared_ptr<SshConnection> connection = std::exchange(_testConnection, nullptr))
+    std::shared_ptr<SshConnection> connection = std::exchange(_testConnection, nullptr);
+    if (connection && !std::exchange(_testRidesLive, false))
         co_await connection->disconnect();
     if (!self || !_stillShown())
         co_return;
@@ -506,7 +603,8 @@ QCoro::Task<> ProfileEditDialog::_save()
     }
     if (!self)
         co_return;
-    if (std::shared_ptr<SshConnection> connection = std::exchange(_testConnection, nullptr)) {
+    std::shared_ptr<SshConnection> connection = std::exchange(_testConnection, nullptr);
+    if (connection && !std::exchange(_testRidesLive, false)) {
         co_await connection->disconnect();
         if (!self)
             co_return;
@@ -516,10 +614,10 @@ QCoro::Task<> ProfileEditDialog::_save()
 }
 
 QCoro::Task<std::optional<bool>> showProfileEditDialog(QWidget *context, std::optional<SshProfile> profile,
-                                                       SecureStore *store)
+                                                       SecureStore *store, AppState *workspace)
 {
     QPointer<ProfileEditDialog> dialog =
-        new ProfileEditDialog(std::move(profile), store ? *store : SecureStore::instance(), context);
+        new ProfileEditDialog(std::move(profile), store ? *store : SecureStore::instance(), context, workspace);
     const int result = co_await showDialog(QPointer<QDialog>(dialog.data()));
     if (dialog)
         dialog->deleteLater();

@@ -4,6 +4,10 @@
 // folders of the remote home, listed over that test connection; "Enregistrer" stores the profile
 // and its password in the secret store and ends the test connection. Joining the server to the
 // workspace is left to the connections dialog.
+//
+// A server that is in the workspace shares its connection (one master per server) with the test:
+// an edit that keeps its host, port and user rides on it and leaves it alone, so its tabs go on;
+// one that changes them must end it first (it leads to the old address), and says so before.
 
 #include "models/ssh_profile.h"
 
@@ -14,6 +18,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AppState;
 class ChoiceChips;
 class DialogBarrier;
 class QLabel;
@@ -33,7 +38,9 @@ public:
     // The result of "Annuler"; a save accepts, and every other way out rejects.
     static constexpr int kCancelled = 2;
 
-    ProfileEditDialog(std::optional<SshProfile> profile, SecureStore &store, QWidget *parent = nullptr);
+    // `workspace`: where servers may be live (none: the editor takes no server to be).
+    ProfileEditDialog(std::optional<SshProfile> profile, SecureStore &store, QWidget *parent = nullptr,
+                      AppState *workspace = nullptr);
     ~ProfileEditDialog() override;
 
     // Shown over a dimmed barrier on the parent's window, which a click closes the editor by.
@@ -63,6 +70,8 @@ public:
     QPushButton *nextButton() const { return _nextButton; }
     QWidget *barrier() const;
     std::shared_ptr<SshConnection> testConnection() const { return _testConnection; }
+    // The question shown before a live server's connection is ended, while it is up.
+    QDialog *liveConnectionQuestion() const { return _question; }
 
 private:
     void _build();
@@ -80,16 +89,27 @@ private:
     QCoro::Task<> _next();
     QCoro::Task<> _back();
     QCoro::Task<> _save();
+    // Whether the test login may go ahead for `profile`: it rides on the live server's master
+    // (`_testRidesLive`), or that master was ended with the user's leave, or none was there.
+    QCoro::Task<bool> _makeWayForTest(SshProfile profile);
+    // The test connection leaves the editor; it is ended unless the live server rides on it.
+    void _dropTestConnection();
     bool _stillShown() const { return isVisible(); }
 
     SecureStore &_store;
+    QPointer<AppState> _workspace;
+    // The edited server as saved; nothing for a new one.
+    const std::optional<SshProfile> _saved;
     const bool _isNew;
     QString _id;
     bool _loading = true;
     int _step = 1;
     bool _connecting = false;
     bool _saving = false;
+    // The login dialog or the question is up: a click beside the editor is theirs to refuse.
     bool _loginShown = false;
+    bool _testRidesLive = false;
+    QPointer<QDialog> _question;
     std::optional<QString> _error;
     // The error the step was last fitted to: a new one changes the step's height.
     std::optional<QString> _fittedError;
@@ -121,6 +141,6 @@ private:
 
 // Shows the editor over `context` for a saved server, or for a new one (nothing): true after a
 // save, false after "Annuler", nothing when it was dismissed otherwise. `store` holds the
-// profiles and passwords (the shared store when null).
+// profiles and passwords (the shared store when null); `workspace` the live servers.
 QCoro::Task<std::optional<bool>> showProfileEditDialog(QWidget *context, std::optional<SshProfile> profile,
-                                                       SecureStore *store = nullptr);
+                                                       SecureStore *store = nullptr, AppState *workspace = nullptr);

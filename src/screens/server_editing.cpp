@@ -12,9 +12,10 @@
 namespace {
 
 // True once saved; "Annuler" and any other way out leave the list as it was.
-QCoro::Task<bool> editServer(QWidget *parent, std::optional<SshProfile> profile, SecureStore *store)
+QCoro::Task<bool> editServer(QWidget *parent, std::optional<SshProfile> profile, SecureStore *store,
+                             QPointer<AppState> workspace)
 {
-    const std::optional<bool> saved = co_await showProfileEditDialog(parent, std::move(profile), store);
+    const std::optional<bool> saved = co_await showProfileEditDialog(parent, std::move(profile), store, workspace);
     co_return saved.value_or(false);
 }
 
@@ -42,8 +43,9 @@ void offerServerEditing(ConnectionsDialog &dialog, AppState &state)
     SecureStore *store = &state.secureStore();
     // The hooks only start free coroutines that take what they need by value: a hook may be gone,
     // with its dialog, before the coroutine it started ends.
-    dialog.editProfile = [store](QWidget *parent, std::optional<SshProfile> profile) {
-        return editServer(parent, std::move(profile), store);
+    QPointer<AppState> workspace(&state);
+    dialog.editProfile = [store, workspace](QWidget *parent, std::optional<SshProfile> profile) {
+        return editServer(parent, std::move(profile), store, workspace);
     };
     QPointer<ConnectionsDialog> shown(&dialog);
     dialog.installKey = [shown, &state](SshProfile profile) { return installKey(shown, state.liveConnection(profile.id)); };

@@ -119,7 +119,8 @@ WorkspaceScreen::WorkspaceScreen(AppState &state, Settings &settings, Options op
     setObjectName(QStringLiteral("workspaceScreen"));
     paneFactory = [&settings, &state](TmuxSession *session) -> QWidget * {
         auto *pane = new TerminalPane(session, settings);
-        pane->tryPasteImage = [&state] { return state.tryPasteImage(); };
+        // An image pasted in a pane goes to that pane's tab, whichever tab is active by then.
+        pane->tryPasteImage = [&state, session = QPointer<TmuxSession>(session)] { return state.tryPasteImage(session); };
         return pane;
     };
     _build();

@@ -128,8 +128,10 @@ private:
         bool isFolder;
     };
     bool _handleDragEvent(QEvent *event);
-    QCoro::Task<> _handleDrop(QList<DroppedItem> items);
-    QCoro::Task<> _openDroppedFolder(QString path);
+    // `droppedOn`: the tab active when the items were dropped.
+    QCoro::Task<> _handleDrop(QList<DroppedItem> items, QPointer<TmuxSession> droppedOn);
+    // The folder's local tab once opened or selected; null when none opened.
+    QCoro::Task<QPointer<TmuxSession>> _openDroppedFolder(QString path);
     QCoro::Task<std::optional<QString>> _attachFile(QString path, QString name, UploadProgress progress);
     void _focusActivePane();
     // Remembers whether the user types in the compose field or in a terminal.

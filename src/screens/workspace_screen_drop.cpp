@@ -1,8 +1,10 @@
 // Files and folders dragged from the file manager onto the terminal area: folders open as local
-// tabs, files are copied into the active project's Upload folder and their paths typed into the
-// tab; also the compose bar's attach action.
+// tabs, files are copied into the Upload folder of the tab they were dropped on (or of the folder
+// dropped with them) and their paths typed into that tab, whichever tab is active by the end;
+// also the compose bar's attach action.
 #include "screens/workspace_screen.h"
 
+#include "services/ssh_connection.h"
 #include "util/control_characters.h"
 #include "util/visible_label.h"
 #include "util/detached_task.h"
@@ -31,6 +33,15 @@ QStringList localPaths(const QMimeData *data)
             paths.append(url.toLocalFile());
     return paths;
 }
+QString lostDuringDropText(const QString &server, int sent, int dropped)
+{
+    return QStringLiteral("Connexion à «\u00A0%1\u00A0» perdue pendant l'envoi\u00A0: %2 fichier(s) sur %3 ajouté(s) à "
+                          "Upload/.")
+        .arg(visibleLabel(server))
+        .arg(sent)
+        .arg(dropped);
+}
+
 } // namespace
 
 bool WorkspaceScreen::eventFilter(QObject *watched, QEvent *event)
@@ -68,7 +79,7 @@ bool WorkspaceScreen::_handleDragEvent(QEvent *event)
         if (items.isEmpty())
             return false;
         drop->acceptProposedAction();
-        startDetached(_handleDrop(std::move(items)));
+        startDetached(_handleDrop(std::move(items), _state.activeSession()));
         return true;
     }
     default:
@@ -76,28 +87,34 @@ bool WorkspaceScreen::_handleDragEvent(QEvent *event)
     }
 }
 
-QCoro::Task<> WorkspaceScreen::_handleDrop(QList<DroppedItem> items)
+QCoro::Task<> WorkspaceScreen::_handleDrop(QList<DroppedItem> items, QPointer<TmuxSession> droppedOn)
 {
     QPointer<WorkspaceScreen> self(this);
     _dragging = false;
     _dropOverlay->hide();
 
     // Folders first, so that files dropped with a folder land in the project it opens.
+    QPointer<TmuxSession> target = droppedOn;
     QStringList files;
     for (const DroppedItem &item : items) {
         if (!item.isFolder) {
             files.append(item.path);
             continue;
         }
-        co_await _openDroppedFolder(item.path);
+        QPointer<TmuxSession> opened = co_await _openDroppedFolder(item.path);
         if (!self)
             co_return;
+        if (opened)
+            target = opened;
     }
     if (files.isEmpty())
         co_return;
-    QPointer<TmuxSession> target = _state.activeSession();
     if (!target) {
         _notify(QStringLiteral("Ouvrez un projet avant de déposer des fichiers."));
+        co_return;
+    }
+    if (const std::optional<QString> refusal = _state.uploadRefusal(target)) {
+        _notify(*refusal);
         co_return;
     }
 
@@ -110,39 +127,52 @@ QCoro::Task<> WorkspaceScreen::_handleDrop(QList<DroppedItem> items)
             if (self && clock.elapsed() >= kProgressAfterMs)
                 self->_notify(QStringLiteral("Envoi de %1\u00A0: %2 %").arg(visibleLabel(name)).arg(percent));
         };
+        std::optional<QString> failure;
         try {
-            const std::optional<QString> uploaded = co_await _state.uploadToActiveProject(name, path, std::move(progress));
+            const std::optional<QString> uploaded = co_await _state.uploadToTab(target, name, path, std::move(progress));
             if (uploaded)
                 inserted.append(*uploaded);
         } catch (const std::exception &) {
-            if (self)
-                self->_notify(QStringLiteral("Échec\u00A0: ") + visibleLabel(name));
+            failure = QStringLiteral("Échec\u00A0: ") + visibleLabel(name);
         }
-        if (!self)
+        if (!self || !target)
+            co_return; // the tab was closed meanwhile: its paths have nowhere to go
+        if (failure && _state.uploadRefusal(target)) {
+            // The connection went during the drop: the files left would fail the same way.
+            _notify(lostDuringDropText(target->connection()->profile().name, int(inserted.size()), int(files.size())));
             co_return;
+        }
+        if (failure)
+            _notify(*failure);
     }
     if (inserted.isEmpty())
         co_return;
-    if (target)
-        target->sendBytes((inserted.join(u' ') + u' ').toUtf8());
+    target->sendBytes((inserted.join(u' ') + u' ').toUtf8());
     _notify(QStringLiteral("%1 fichier(s) ajouté(s) à Upload/").arg(inserted.size()));
 }
 
-QCoro::Task<> WorkspaceScreen::_openDroppedFolder(QString path)
+QCoro::Task<QPointer<TmuxSession>> WorkspaceScreen::_openDroppedFolder(QString path)
 {
     if (path.endsWith(u'/'))
         path.chop(1);
     const QString name = path.section(u'/', -1);
     if (name.isEmpty())
-        co_return;
+        co_return QPointer<TmuxSession>();
     // Always on this computer, even when the active tab is on a server.
+    const ConnectionViewPtr local = _state.localView();
     Project project{name, path, tmuxSessionForPath(path)};
-    co_await openProject(_state.localView(), std::move(project));
+    QPointer<WorkspaceScreen> self(this);
+    co_await openProject(local, std::move(project));
+    if (!self)
+        co_return QPointer<TmuxSession>();
+    // Whichever of the folder's sessions was picked; none when the picker was dismissed.
+    const int index = _state.tabIndexForPath(local, path);
+    co_return QPointer<TmuxSession>(index >= 0 ? _state.sessions().at(index) : nullptr);
 }
 
 QCoro::Task<std::optional<QString>> WorkspaceScreen::_attachFile(QString path, QString name, UploadProgress progress)
 {
-    std::optional<QString> uploaded = co_await _state.uploadToActiveProject(std::move(name), std::move(path),
-                                                                            std::move(progress));
+    std::optional<QString> uploaded =
+        co_await _state.uploadToTab(_state.activeSession(), std::move(name), std::move(path), std::move(progress));
     co_return uploaded;
 }

@@ -49,8 +49,10 @@ QCoro::Task<std::optional<ProbeOutcome>> remoteOutcome(std::shared_ptr<SshConnec
     try {
         if (!connection->connected())
             co_return std::nullopt;
-        const QString output = co_await connection->runCommand(commandLine);
+        const QString output = co_await connection->runCommand(commandLine, std::nullopt, HostShell::kRemoteProbeLimit);
         co_return ProbeOutcome{true, output, QString()};
+    } catch (const SshTimeout &e) {
+        co_return ProbeOutcome{false, QString(), e.message(), true};
     } catch (const SshException &e) {
         co_return ProbeOutcome{false, QString(), e.message()};
     } catch (...) {

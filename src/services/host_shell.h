@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -19,6 +20,8 @@ struct ProbeOutcome {
     bool succeeded = false;
     QString output;
     QString errors;
+    // A server gave no answer within the probe's time limit (the link may be gone).
+    bool timedOut = false;
 };
 
 class HostShell {
@@ -29,9 +32,12 @@ public:
     // The script's standard output, whatever its exit status. Empty at once for a server that is not
     // connected. Throws when the local shell cannot start or the remote command fails (SshException).
     QCoro::Task<QString> run(QString script) const;
+    // On a server, a probe with no answer within this time is ended and counts as failed.
+    static constexpr std::chrono::seconds kRemoteProbeLimit{20};
+
     // A short command given to the shell as its argument (`-c`): its standard output, or nothing
     // when it failed in any way (the shell or ssh did not start, a non-zero exit, a server that is
-    // not connected). For probes, whose failure only means "no answer".
+    // not connected or did not answer in time). For probes, whose failure only means "no answer".
     QCoro::Task<std::optional<QString>> probe(QString command) const;
     // The same for probes that tell one failure from another: nothing only when the command could
     // not be run at all (the shell did not start, a server that is not connected).

@@ -5,6 +5,8 @@
 
 namespace {
 
+// What the login shell prints before the answer: a greeting of its start files stands before it.
+const QString kAnswerMarker = QStringLiteral("kestrune-tmux");
 const QString kEnvironmentMarker = QStringLiteral("kestrune-environment");
 const QString kFormat = QStringLiteral("#{session_name}: #{session_alerts}");
 
@@ -24,7 +26,8 @@ QString liveSessionsCommand()
 
 QString tmuxLocationCommand()
 {
-    return QStringLiteral("command -v tmux; echo ") + kEnvironmentMarker + QStringLiteral("; env");
+    return QStringLiteral("echo ") + kAnswerMarker + QStringLiteral("; command -v tmux; echo ") + kEnvironmentMarker
+        + QStringLiteral("; env");
 }
 
 std::optional<TmuxLocation> parseTmuxLocation(const QString &output)
@@ -33,8 +36,12 @@ std::optional<TmuxLocation> parseTmuxLocation(const QString &output)
     const qsizetype marker = lines.indexOf(kEnvironmentMarker);
     if (marker < 0)
         return std::nullopt;
+    // The last answer marker before the environment: a banner may even repeat the marker's words.
+    const qsizetype answer = lines.first(marker).lastIndexOf(kAnswerMarker);
+    if (answer < 0)
+        return std::nullopt;
     TmuxLocation location;
-    for (const QString &line : lines.first(marker)) {
+    for (const QString &line : lines.sliced(answer + 1, marker - answer - 1)) {
         if (line.startsWith(QLatin1Char('/')))
             location.program = line.trimmed();
         else if (!line.trimmed().isEmpty())
@@ -89,8 +96,11 @@ HostTmux::~HostTmux() = default;
 QCoro::Task<std::optional<LiveSessions>> listLiveSessions(HostShell shell, HostTmuxPtr host)
 {
     if (!host->location) {
-        const std::optional<QString> answer = co_await shell.probe(tmuxLocationCommand());
-        const std::optional<TmuxLocation> location = answer ? parseTmuxLocation(*answer) : std::nullopt;
+        const std::optional<ProbeOutcome> answer = co_await shell.probeOutcome(tmuxLocationCommand());
+        if (!answer || answer->timedOut)
+            co_return std::nullopt; // nothing can run there now; asking again another way would wait as long
+        const std::optional<TmuxLocation> location =
+            answer->succeeded ? parseTmuxLocation(answer->output) : std::nullopt;
         if (location && location->program.isEmpty())
             co_return std::nullopt; // no tmux on that host
         if (!location)
@@ -113,6 +123,9 @@ QCoro::Task<std::optional<LiveSessions>> listLiveSessions(HostShell shell, HostT
         QStringList args = arguments;
         outcome = co_await shell.probeProgram(location.program, std::move(args), std::move(environment));
     }
+    // No answer at all: the host's tmux is where it was, the link is what failed.
+    if (outcome && outcome->timedOut)
+        co_return std::nullopt;
     const std::optional<LiveSessions> live = liveSessionsOf(outcome);
     // tmux moved or went away, or the host changed: ask its login shell again next time.
     if (!live && host->location == location)

@@ -5,6 +5,8 @@
 // start files may take tens of milliseconds of CPU, or far more) is asked once where tmux is and
 // which socket folder it gives it, and tmux then runs directly.
 
+#include "util/ready_gate.h"
+
 #include <QSet>
 #include <QString>
 #include <memory>
@@ -30,19 +32,23 @@ struct TmuxLocation {
     friend bool operator==(const TmuxLocation &, const TmuxLocation &) = default;
 };
 
-// What the login shell runs to tell: "command -v tmux", a marker line, then its environment.
+// What the login shell runs to tell: a marker line, "command -v tmux", another marker line, then
+// its environment. What the shell's start files print comes before the first marker.
 QString tmuxLocationCommand();
 // Nothing when the shell's answer is not the expected one; a location with no program when the
 // shell finds no tmux.
 std::optional<TmuxLocation> parseTmuxLocation(const QString &output);
 
 // What is kept of a host between listings: where its tmux is (learnt again when that stops
-// working) and, for a server, the shell kept open there for the listings.
+// working), for a server the shell kept open there for the listings, and whether a listing of
+// the host is under way (one at a time: on a link that stopped answering, they would pile up).
 struct HostTmux {
     HostTmux();
     ~HostTmux();
     std::optional<TmuxLocation> location;
     std::unique_ptr<RemoteShellChannel> channel;
+    // Closed while a listing of the host runs.
+    ReadyGate idle;
 };
 using HostTmuxPtr = std::shared_ptr<HostTmux>;
 

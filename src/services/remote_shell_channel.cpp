@@ -76,8 +76,12 @@ QCoro::Task<std::optional<ProbeOutcome>> RemoteShellChannel::run(QString command
         }
         const qint64 left = kAnswerTimeoutMs - waited.elapsed();
         if (left <= 0 || !isOpen()) {
+            const bool silent = left <= 0 && isOpen();
             _stop();
             _busy = false;
+            // Silent: asking again through another ssh would only wait on the same dead link.
+            if (silent)
+                co_return ProbeOutcome{false, QString(), QStringLiteral("no answer"), true};
             co_return std::nullopt;
         }
         QPointer<QProcess> process(_process);

@@ -19,10 +19,11 @@ public:
     explicit RemoteShellChannel(std::shared_ptr<SshConnection> connection, QObject *parent = nullptr);
     ~RemoteShellChannel() override;
 
-    // The command's output (standard error included) and whether it exited with 0. Nothing when the
-    // channel cannot serve (the server is not connected, the shell ended or did not answer in time,
-    // another run is under way): the caller runs the command its usual way. A command must not
-    // wait for input.
+    // The command's output (standard error included) and whether it exited with 0; a failed
+    // outcome marked `timedOut` when the shell gave no answer in time (the shell is ended; the
+    // next run starts another). Nothing when the channel cannot serve (the server is not
+    // connected, the shell would not start or ended, another run is under way): the caller runs
+    // the command its usual way. A command must not wait for input.
     QCoro::Task<std::optional<ProbeOutcome>> run(QString command);
 
     // Whether a remote shell is running (for tests and measurements).

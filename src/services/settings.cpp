@@ -319,3 +319,13 @@ void Settings::saveWindowPlacement(const QByteArray &placement)
     // Text in the store, as every other preference: the native formats keep no raw bytes.
     _write(QStringLiteral("windowPlacement"), QString::fromLatin1(placement.toBase64()));
 }
+
+QString Settings::lastActiveTabOf(const QString &id) const
+{
+    return _store->value(QStringLiteral("activeTab_") + id).toString();
+}
+
+void Settings::saveLastActiveTab(const QString &id, const QString &tmux)
+{
+    _write(QStringLiteral("activeTab_") + id, tmux);
+}

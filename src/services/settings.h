@@ -73,6 +73,9 @@ public:
     // empty when none was saved. Not announced: nothing redraws for it.
     QByteArray windowPlacement() const;
     void saveWindowPlacement(const QByteArray &placement);
+    // The tmux session of the connection's tab that was active last among its tabs; empty when none.
+    QString lastActiveTabOf(const QString &id) const;
+    void saveLastActiveTab(const QString &id, const QString &tmux);
 
     // Writes pending changes to disk now (quitting, tests).
     void flush();

@@ -69,12 +69,19 @@ QStringList SshConnection::muxArgs() const
             QStringLiteral("-o"), QStringLiteral("ControlPersist=600")};
 }
 
+QStringList SshConnection::keepAliveArgs()
+{
+    return {QStringLiteral("-o"), QStringLiteral("ServerAliveInterval=%1").arg(kKeepAliveInterval),
+            QStringLiteral("-o"), QStringLiteral("ServerAliveCountMax=%1").arg(kKeepAliveCountMax)};
+}
+
 QStringList SshConnection::batchArgs() const
 {
     return muxArgs() + QStringList{QStringLiteral("-p"), QString::number(_profile.port),
                                     QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
                                     QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=accept-new"),
-                                    QStringLiteral("-o"), QStringLiteral("ConnectTimeout=12")};
+                                    QStringLiteral("-o"), QStringLiteral("ConnectTimeout=12")}
+        + keepAliveArgs();
 }
 
 QStringList SshConnection::interactiveArgs() const
@@ -83,16 +90,20 @@ QStringList SshConnection::interactiveArgs() const
     return muxArgs() + QStringList{QStringLiteral("-tt"),
                                     QStringLiteral("-p"), QString::number(_profile.port),
                                     QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=accept-new"),
-                                    QStringLiteral("-o"), QStringLiteral("ConnectTimeout=12")};
+                                    QStringLiteral("-o"), QStringLiteral("ConnectTimeout=12")}
+        + keepAliveArgs();
 }
 
-QCoro::Task<QString> SshConnection::runCommand(QString command, std::optional<QByteArray> standardInput)
+QCoro::Task<QString> SshConnection::runCommand(QString command, std::optional<QByteArray> standardInput,
+                                               std::optional<std::chrono::milliseconds> timeLimit)
 {
     _checkDestination();
-    ProcessRequest request{kSshProgram, batchArgs() << target() << command, std::move(standardInput), {}, {}};
+    ProcessRequest request{kSshProgram, batchArgs() << target() << command, std::move(standardInput), {}, {}, timeLimit};
     const ProcessResult result = co_await _runner->run(std::move(request));
     if (!result.started)
         throw SshException(QStringLiteral("Impossible de lancer ssh\u00A0: ") + result.errorText);
+    if (result.timedOut)
+        throw SshTimeout(QStringLiteral("Le serveur «\u00A0%1\u00A0» n'a pas répondu à temps.").arg(_profile.name));
     if (result.crashed || result.exitCode != 0) {
         const QString error = tolerantUtf8(result.standardError).trimmed();
         if (!error.isEmpty())

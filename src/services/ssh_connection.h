@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +31,13 @@ public:
     using UserFacingError::UserFacingError;
 };
 
+// A remote command given a time limit had no answer by then (a network that dropped the link
+// without a word, a server that stopped answering); the command and its ssh were ended.
+class SshTimeout : public SshException {
+public:
+    using SshException::SshException;
+};
+
 class SshConnection : public QObject {
     Q_OBJECT
 public:
@@ -43,7 +51,9 @@ public:
     QStringList interactiveArgs() const;
     // Runs a command on the server over the master; the standard output decoded as UTF-8 (with
     // replacement characters), or SshException. `standardInput` is piped to the remote command.
-    QCoro::Task<QString> runCommand(QString command, std::optional<QByteArray> standardInput = std::nullopt);
+    // Past `timeLimit`, when one is given, the ssh is ended and SshTimeout thrown.
+    QCoro::Task<QString> runCommand(QString command, std::optional<QByteArray> standardInput = std::nullopt,
+                                    std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
     QString resolvePath(const QString &path) const;
     QString projectsRootResolved() const { return resolvePath(_profile.projectsRoot); }
     QCoro::Task<bool> hasTmux();
@@ -82,6 +92,12 @@ public:
     // The option lists shared by the login dialog, the tab terminal and the commands.
     QStringList muxArgs() const;
     QStringList batchArgs() const;
+    // Keep-alives of the master, given to every ssh that may become it: a link that drops packets
+    // without a word is found dead within kKeepAliveInterval × (kKeepAliveCountMax + 1), and the
+    // master ends with every client riding on it, as when the connection is refused.
+    static constexpr int kKeepAliveInterval = 10; // seconds
+    static constexpr int kKeepAliveCountMax = 2;
+    static QStringList keepAliveArgs();
 
 signals:
     void connectedChanged(bool connected);

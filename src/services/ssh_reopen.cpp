@@ -42,7 +42,8 @@ QCoro::Task<MasterReopen> SshConnection::reopenMaster(SecureStore *store)
         _checkDestination();
         arguments = muxArgs() + QStringList{QStringLiteral("-p"), QString::number(_profile.port),
                                             QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=accept-new"),
-                                            QStringLiteral("-o"), QStringLiteral("ConnectTimeout=12")};
+                                            QStringLiteral("-o"), QStringLiteral("ConnectTimeout=12")}
+            + keepAliveArgs();
     } catch (const SshException &) {
         co_return MasterReopen::LoginNeeded;
     }

@@ -179,7 +179,8 @@ void AppMenuBar::_paste()
 QCoro::Task<> AppMenuBar::_pasteImageOrText()
 {
     QPointer<AppMenuBar> self(this);
-    const bool image = co_await _state.tryPasteImage();
+    // The tab active when the command was chosen receives the image, even if another is by the end.
+    const bool image = co_await _state.tryPasteImage(_state.activeSession());
     if (self && !image)
         _routeToFocus(EditRequest::Paste);
 }

@@ -412,6 +412,16 @@ TabMenuButton::TabMenuButton(QWidget *parent) : QToolButton(parent)
 
 void TabMenuButton::setTabs(const QList<TabItem> &tabs, int activeIndex)
 {
+    const auto sameTabs = [&] {
+        if (tabs.size() != _tabs.size())
+            return false;
+        for (int i = 0; i < tabs.size(); ++i)
+            if (tabs.at(i).label != _tabs.at(i).label || tabs.at(i).tooltip != _tabs.at(i).tooltip)
+                return false;
+        return true;
+    };
+    if (_openMenu && !sameTabs())
+        _openMenu->close();
     _tabs = tabs;
     _active = activeIndex;
 }
@@ -423,6 +433,7 @@ QCoro::Task<> TabMenuButton::_showMenu()
     menu->setObjectName(QStringLiteral("tabListMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setToolTipsVisible(true);
+    _openMenu = menu;
     for (int i = 0; i < _tabs.size(); ++i) {
         const TabItem &tab = _tabs.at(i);
         // A folder's name is outside text: an ampersand in it is a letter, not a mnemonic.

@@ -113,6 +113,8 @@ private:
 
     QList<TabItem> _tabs;
     int _active = -1;
+    // Open while the user chooses; it closes when the tabs change under it (its entries are indexes).
+    QPointer<QMenu> _openMenu;
 };
 
 class TabStrip : public QWidget {

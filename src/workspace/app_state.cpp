@@ -41,7 +41,7 @@ AppState::AppState(Settings &settings, Options options, QObject *parent)
             [this](const QString &connectionId) { startDetached(_attemptReconnect(connectionId)); });
     if (_options.startTimers) {
         _idleTimer = _clock.schedule(ActivityTracker::kIdleCheckPeriod, true, [this] { _checkIdle(); });
-        _liveTimer = _clock.schedule(kLiveRefreshPeriod, true, [this] { startDetached(refreshLiveSessions()); });
+        _liveTimer = _clock.schedule(kLiveRefreshPeriod, true, [this] { _refreshLiveInBackground(); });
         if (NetworkWatch *network = NetworkWatch::start(this))
             connect(network, &NetworkWatch::networkBack, this, &AppState::networkCameBack);
     }

@@ -78,8 +78,12 @@ public:
     ConnectionViewPtr viewById(const QString &id) const { return _connections.viewById(id); }
     // A joined server's section, after the others; false when its id is already listed.
     bool addConnection(ConnectionViewPtr view);
-    // Closes the server's tabs (not remembered), removes its section and ends its connection.
-    QCoro::Task<> disconnectConnection(QString id);
+    // What becomes of a leaving server's tabs: forgotten (the user's "Déconnecter"), or stored to
+    // come back when it joins again (its connection ended for another reason).
+    enum class ServerTabs { Forget, KeepForNextJoin };
+    // Closes the server's tabs (not remembered among the closed tabs), removes its section and
+    // ends its connection.
+    QCoro::Task<> disconnectConnection(QString id, ServerTabs tabs = ServerTabs::Forget);
     QColor connectionColor(const QString &connectionId) const { return _connections.colorOf(connectionId); }
 
     // ---- servers joining the workspace (app_state_servers.cpp) -------------------------------
@@ -194,16 +198,19 @@ public:
     std::optional<GitInfo> gitInfoFor(const ConnectionViewPtr &view, const Project &project) const;
 
     // ---- upload (app_state_upload.cpp) --------------------------------------------------------
-    // Copies a file into the active tab's project (its Upload folder, here or on its server) and
-    // gives the copy's path relative to the project; none with no active tab or a server that is
-    // not connected. Fails with a UserFacingError (an SshException for a server), and refuses a
-    // name holding a control character.
-    QCoro::Task<std::optional<QString>> uploadToActiveProject(QString fileName, QString sourcePath,
-                                                              UploadProgress progress = {});
-    // Uploads the clipboard's image into the active project and types its path into the tab that
-    // was active; false when there is no tab, no image, or the upload failed (the caller then
-    // pastes text).
-    QCoro::Task<bool> tryPasteImage();
+    // Copies a file into the project of the tab it was dropped, picked or pasted on (its Upload
+    // folder, here or on its server), and gives the copy's path relative to the project; none
+    // when that tab has been closed. Fails with a UserFacingError (an SshException for a server,
+    // `uploadRefusal` when its connection is lost), and refuses a name holding a control character.
+    QCoro::Task<std::optional<QString>> uploadToTab(QPointer<TmuxSession> tab, QString fileName, QString sourcePath,
+                                                    UploadProgress progress = {});
+    // Why nothing can go into the tab's project now (its server's connection is lost); nothing
+    // when uploads can go there.
+    std::optional<QString> uploadRefusal(const TmuxSession *tab) const;
+    // Uploads the clipboard's image into the project of the tab it was pasted in and types its
+    // path there. False when the clipboard was left alone (no tab, no image): the caller then
+    // pastes its text. A failure is told through `notice` and still answers true.
+    QCoro::Task<bool> tryPasteImage(QPointer<TmuxSession> tab);
     // "image-", the milliseconds since 1970, ".png".
     static QString pastedImageName(qint64 msecsSinceEpoch);
 
@@ -226,7 +233,12 @@ private:
     // True when the tab's child ended with its server connection and the tab stays to attach again.
     QCoro::Task<bool> _keepIfConnectionLost(QPointer<TmuxSession> session);
     QCoro::Task<> _attemptReconnect(QString connectionId);
-    QCoro::Task<> _refreshLive(ConnectionViewPtr view);
+    enum class LiveListing { Fresh, SkipWhenBusy };
+    // Lists the view's live tmux sessions: `Fresh` waits for a listing under way and lists again,
+    // `SkipWhenBusy` does nothing while one is under way.
+    QCoro::Task<> _refreshLive(ConnectionViewPtr view, LiveListing when = LiveListing::Fresh);
+    // The periodic refresh: every connection's listing started on its own.
+    void _refreshLiveInBackground();
     // Closes the tabs of one connection, in tab order, without remembering them.
     QCoro::Task<> _closeTabsOf(QString connectionId);
     QCoro::Task<> _abandonJoin(ConnectionViewPtr view, std::shared_ptr<SshConnection> connection, QString error);

@@ -4,24 +4,29 @@
 #include "services/host_shell.h"
 #include "services/live_sessions.h"
 #include "services/ssh_connection.h"
+#include "util/detached_task.h"
 
 bool AppState::addConnection(ConnectionViewPtr view)
 {
     return _connections.add(std::move(view));
 }
 
-QCoro::Task<> AppState::disconnectConnection(QString id)
+QCoro::Task<> AppState::disconnectConnection(QString id, ServerTabs tabs)
 {
     const ConnectionViewPtr view = viewById(id);
     if (!view || view->isLocal())
         co_return;
     QPointer<AppState> self(this);
     _reconnect.forgetServer(id);
-    // Closed while the view is still listed, so that its stored tabs end empty.
+    // Closed while the view is still listed, their stored tabs end empty; closed once it has left,
+    // they stay stored.
+    if (tabs == ServerTabs::KeepForNextJoin)
+        _connections.remove(id);
     co_await _closeTabsOf(id);
     if (!self)
         co_return;
-    _connections.remove(id);
+    if (viewById(id) == view)
+        _connections.remove(id);
     co_await view->connection()->disconnect();
 }
 
@@ -50,12 +55,44 @@ QCoro::Task<> AppState::refreshLiveSessions()
     }
 }
 
-QCoro::Task<> AppState::_refreshLive(ConnectionViewPtr view)
+void AppState::_refreshLiveInBackground()
 {
-    HostTmuxPtr &host = _hostTmux[view->id()];
-    if (!host)
-        host = std::make_shared<HostTmux>();
+    // Each connection on its own: a server that stopped answering holds up none of the others.
+    for (const ConnectionViewPtr &view : connections())
+        startDetached(_refreshLive(view, LiveListing::SkipWhenBusy));
+}
+
+namespace {
+
+// Opens the host's gate again however the listing ends.
+struct ListingDone {
+    HostTmuxPtr host;
+    ~ListingDone() { host->idle.open(); }
+};
+
+} // namespace
+
+QCoro::Task<> AppState::_refreshLive(ConnectionViewPtr view, LiveListing when)
+{
+    // Nothing to list where there is no tmux: no probe every few seconds for nothing.
+    if (!view->tmuxAvailable())
+        co_return;
+    HostTmuxPtr &known = _hostTmux[view->id()];
+    if (!known)
+        known = std::make_shared<HostTmux>();
+    const HostTmuxPtr host = known;
     QPointer<AppState> self(this);
+    // One listing per host at a time. A caller that needs what is alive now waits for the one under
+    // way, then lists again; the periodic refresh leaves it to the one under way.
+    while (!host->idle.isOpen()) {
+        if (when == LiveListing::SkipWhenBusy)
+            co_return;
+        co_await host->idle.wait();
+        if (!self)
+            co_return;
+    }
+    host->idle.close();
+    const ListingDone done{host};
     const std::optional<LiveSessions> live = co_await listLiveSessions(_shellOf(view), host);
     // The view lives on in this frame even if its server left meanwhile; a listing then changes nothing.
     if (!self || !live || !_isListed(view))

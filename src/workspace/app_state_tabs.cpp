@@ -182,8 +182,9 @@ QCoro::Task<> AppState::restoreOpenTabs(ConnectionViewPtr view)
     if (!view->tmuxAvailable())
         co_return;
     const QList<Project> projects = _tabs.storedTabsToReopen(*view);
-    // Read before the loop: every tab opened below stores the active index again.
+    // Read before the loop: every tab opened below stores the active tab again.
     const int storedActive = _tabs.storedActiveIndex();
+    const QString lastActive = _tabs.storedLastActive(view->id());
     if (projects.isEmpty() && _settings.openTabsFor(view->id()).isEmpty())
         co_return;
 
@@ -195,7 +196,12 @@ QCoro::Task<> AppState::restoreOpenTabs(ConnectionViewPtr view)
         if (!self || !_isListed(view))
             co_return;
     }
-    if (view->isLocal())
+    // The connection's tab that was active last among its tabs comes back active; for this
+    // computer, a record from before that was stored falls back to the strip's active index.
+    const int lastActiveIndex = lastActive.isEmpty() ? -1 : _tabs.indexFor(view->id(), lastActive);
+    if (lastActiveIndex >= 0)
+        _tabs.select(lastActiveIndex);
+    else if (view->isLocal() && lastActive.isEmpty())
         _tabs.select(storedActive);
     _tabs.persist();
 }

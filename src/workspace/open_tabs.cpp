@@ -159,6 +159,11 @@ int OpenTabs::storedActiveIndex() const
     return _settings.activeTabFor();
 }
 
+QString OpenTabs::storedLastActive(const QString &connectionId) const
+{
+    return _settings.lastActiveTabOf(connectionId);
+}
+
 void OpenTabs::persist() const
 {
     QHash<QString, QList<TabRecord>> byConnection;
@@ -173,4 +178,8 @@ void OpenTabs::persist() const
     for (const QString &id : _connections.ids())
         _settings.saveOpenTabs(id, byConnection.value(id));
     _settings.saveActiveTab(_activeIndex);
+    // Per connection, so that a server joining later brings back the tab its user was on, wherever
+    // the strip's active tab is by then.
+    if (const TmuxSession *active = activeSession())
+        _settings.saveLastActiveTab(connectionIdOf(active), active->project().tmux);
 }

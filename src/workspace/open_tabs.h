@@ -67,8 +67,12 @@ public:
     QList<Project> storedTabsToReopen(const ConnectionView &view) const;
     // The active index stored by the previous run (-1 when none).
     int storedActiveIndex() const;
+    // The tmux session of the connection's tab that was the active one last, stored by this run
+    // or the previous one; empty when none was.
+    QString storedLastActive(const QString &connectionId) const;
     // Stores the open tabs of every listed connection (an empty list for one without tabs;
-    // connections not listed keep theirs) and the active index.
+    // connections not listed keep theirs), the active index, and the active tab as its
+    // connection's last active one.
     void persist() const;
 
 signals:

@@ -190,6 +190,8 @@ private slots:
     void listingOutcomes_data();
     void listingOutcomes();
     void listingWithoutALocation();
+    void tmuxLocationReadsPastAGreeting_data();
+    void tmuxLocationReadsPastAGreeting();
     void liveSessionsFollowRealTmux();
     void aBellInASessionWithoutATabMarksItsProject();
     void remoteLiveSessionsThroughSsh();
@@ -403,7 +405,8 @@ void TstActivity::listingOutcomes()
     shell.respond = [&](const ProcessRequest &request) {
         if (request.program == tmux)
             return listing;
-        return ProcessResult{true, false, 0, (tmux + "\nkestrune-environment\nPATH=/usr/bin\nTMUX_TMPDIR=/run/t\n").toUtf8(),
+        return ProcessResult{true, false, 0,
+                             ("kestrune-tmux\n" + tmux + "\nkestrune-environment\nPATH=/usr/bin\nTMUX_TMPDIR=/run/t\n").toUtf8(),
                              {}, {}};
     };
     WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, &shell);
@@ -431,7 +434,7 @@ void TstActivity::listingOutcomes()
 void TstActivity::listingWithoutALocation()
 {
     RecordingRunner shell;
-    QByteArray located = "kestrune-environment\nPATH=/usr/bin\n";
+    QByteArray located = "kestrune-tmux\nkestrune-environment\nPATH=/usr/bin\n";
     shell.respond = [&](const ProcessRequest &request) {
         if (request.arguments.last() == tmuxLocationCommand())
             return ProcessResult{true, false, 0, located, {}, {}};
@@ -442,7 +445,7 @@ void TstActivity::listingWithoutALocation()
     QVERIFY(w.state().localView()->liveSessions().isEmpty());
     QCOMPARE(shell.requests.size(), 1);
 
-    located = "tmux: aliased to tmux -2\nkestrune-environment\n";
+    located = "kestrune-tmux\ntmux: aliased to tmux -2\nkestrune-environment\n";
     QCoro::waitFor(w.state().refreshLiveSessions());
     QCOMPARE(w.state().localView()->liveSessions(), QSet<QString>{"ot-a-1"});
     QCOMPARE(shell.requests.last().arguments.last(), liveSessionsCommand());
@@ -591,6 +594,40 @@ void TstActivity::gitFollowsTheAgent()
     runGit(folder, {"switch", "-q", "-c", "essai"});
     state.selectTab(0);
     QTRY_COMPARE_WITH_TIMEOUT(state.gitInfoFor(local, project)->branch, QStringLiteral("essai"), 20000);
+}
+
+void TstActivity::tmuxLocationReadsPastAGreeting_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("socketFolder");
+    const QString answer = QStringLiteral("kestrune-tmux\n/usr/bin/tmux\nkestrune-environment\nPATH=/usr/bin\nTMUX_TMPDIR=/t\n");
+    QTest::newRow("the answer alone") << answer << true << "/usr/bin/tmux" << "/t";
+    QTest::newRow("a greeting of the login shell before it")
+        << "Bienvenue sur atelier\nDernière connexion : lundi\n" + answer << true << "/usr/bin/tmux" << "/t";
+    QTest::newRow("a greeting that says the marker's words")
+        << "kestrune-tmux\nsalut\n" + answer << true << "/usr/bin/tmux" << "/t";
+    QTest::newRow("no tmux there, after a greeting")
+        << "Bienvenue\nkestrune-tmux\nkestrune-environment\nPATH=/usr/bin\n" << true << "" << "";
+    QTest::newRow("an alias: only the shell knows what it runs")
+        << "kestrune-tmux\nalias tmux='tmux -2'\nkestrune-environment\n" << false << "" << "";
+    QTest::newRow("no answer marker") << "/usr/bin/tmux\nkestrune-environment\n" << false << "" << "";
+    QTest::newRow("no environment marker") << "kestrune-tmux\n/usr/bin/tmux\n" << false << "" << "";
+}
+
+void TstActivity::tmuxLocationReadsPastAGreeting()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, read);
+    QFETCH(QString, program);
+    QFETCH(QString, socketFolder);
+    const std::optional<TmuxLocation> location = parseTmuxLocation(output);
+    QCOMPARE(location.has_value(), read);
+    if (!read)
+        return;
+    QCOMPARE(location->program, program);
+    QCOMPARE(location->socketFolder.value_or(QString()), socketFolder);
 }
 
 QTEST_GUILESS_MAIN(TstActivity)

@@ -116,6 +116,7 @@ private slots:
     void restoreReopensLiveSessionsFromRealTmux();
     void restoreBringsBackTheActiveTab_data();
     void restoreBringsBackTheActiveTab();
+    void restoreSelectsTheLocalTabActiveAtQuit();
     void labels_data();
     void labels();
     void blankLabelIsNeverShown();
@@ -578,6 +579,26 @@ void TstAppState::restoreBringsBackTheActiveTab()
     QCOMPARE(w.state->sessions().size(), 3);
     QCOMPARE(w.state->activeIndex(), active);
     QCOMPARE(w.settings->activeTabFor(), active);
+}
+
+// The strip's active index at quit counts server tabs that are not back yet: this computer's tab
+// that was active comes back by what it is, not by where it stood.
+void TstAppState::restoreSelectsTheLocalTabActiveAtQuit()
+{
+    Workspace w;
+    const Project a = projectForPath(kRoot + "/a");
+    const Project b = projectForPath(kRoot + "/b");
+    w.open("srv:" + kRemoteRoot + "/x");
+    w.open("local:" + a.path);
+    w.open("local:" + b.path);
+    QCOMPARE(w.strip(), (QStringList{"srv:" + kRemoteRoot + "/x", "local:" + a.path, "local:" + b.path}));
+    w.state->selectTab(1);
+    w.state->releaseTabs(); // quitting
+
+    w.setLiveLocalSessions({a.tmux, b.tmux});
+    QCoro::waitFor(w.state->restoreOpenTabs(w.state->localView()));
+    QCOMPARE(w.strip(), (QStringList{"local:" + a.path, "local:" + b.path}));
+    QCOMPARE(w.state->activeSession()->project(), a);
 }
 
 void TstAppState::labels_data()

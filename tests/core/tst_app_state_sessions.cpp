@@ -8,6 +8,7 @@
 #include "util/detached_task.h"
 #include "util/ready_gate.h"
 #include "util/tmux_text.h"
+#include "recording_runner.h"
 #include "workspace_fixture.h"
 
 #include <QDir>
@@ -80,6 +81,7 @@ private slots:
     void migrationFindsOrphansAndRefreshesLiveSessions();
     void aFailedMigrationKeepsTheOrphansAndOpensTheGate();
     void withoutTmuxTheGateOpensAtOnce();
+    void withoutTmuxNoLiveSessionListingRuns();
     void openingATabWaitsForTheMigration();
     void aFolderShowsAsOpeningWhileItsSessionsAreListed();
     void aTabIsConnectingUntilTmuxHasAttached();
@@ -258,6 +260,22 @@ void TstAppStateSessions::withoutTmuxTheGateOpensAtOnce()
     QCoro::waitFor(w.state().migrateSessionNames(local));
     QVERIFY(local->ready().isOpen());
     QCOMPARE(runner.runs, 0);
+}
+
+// A host without tmux has no live session to list: the periodic refresh runs nothing there (it
+// used to ask the login shell where tmux is at every refresh: an ssh started every 8 s per server).
+void TstAppStateSessions::withoutTmuxNoLiveSessionListingRuns()
+{
+    RecordingRunner runner;
+    runner.answer = ProcessResult{true, false, 0, QByteArray("\nkestrune-environment\nHOME=/nowhere\n"), {}, {}};
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, &runner);
+    const ConnectionViewPtr local = w.state().localView();
+    // What the tmux check sets when tmux is not installed.
+    local->setTmuxAvailable(false);
+    QCoro::waitFor(w.state().refreshLiveSessions());
+    QCoro::waitFor(w.state().refreshLiveSessions());
+    QCOMPARE(runner.requests.size(), 0);
+    QVERIFY(local->liveSessions().isEmpty());
 }
 
 void TstAppStateSessions::openingATabWaitsForTheMigration()

@@ -21,6 +21,7 @@
 #include "workspace_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
 #include <QSignalSpy>
@@ -79,6 +80,19 @@ int sshTryingToConnect(const QString &controlPath)
     return trying;
 }
 
+// Those of them that list the server's tmux sessions: the shell kept open for the listings, a
+// listing or a probe of where tmux is.
+int listingsInFlight(const QString &controlPath)
+{
+    int listings = 0;
+    for (const QList<QByteArray> &arguments : sshCommandLinesOf(controlPath)) {
+        const QByteArray command = arguments.size() > 1 ? arguments.at(arguments.size() - 2) : QByteArray();
+        if (command == "sh" || command.contains("list-sessions") || command.contains("command -v tmux"))
+            ++listings;
+    }
+    return listings;
+}
+
 void killAll(const QList<pid_t> &pids)
 {
     for (pid_t pid : pids)
@@ -115,6 +129,7 @@ private slots:
     void sessionKilledMeanwhileClosesTab();
     void serverThatNeverComesBackKeepsItsTabs();
     void plainShellTabClosesWithNotice();
+    void silentNetworkLossIsFoundAndListingsDoNotPileUp();
 
 private:
     struct Joined {
@@ -125,7 +140,8 @@ private:
     // A workspace whose server `user` has joined, with one project folder "demo" on it.
     // Why the server cannot run here (the test then skips), or nothing once it runs.
     std::optional<QString> startServer();
-    std::optional<Joined> joinServer(const QString &user);
+    // `periodicWork`: the idle check and the live-session refresh run on the fixture's clock.
+    std::optional<Joined> joinServer(const QString &user, bool periodicWork = false);
     // Opens the view's first project and waits for its shell; the tab.
     TmuxSession *openTab(Joined &joined);
     // Cuts the connection: the master and every ssh riding on it are killed.
@@ -176,7 +192,7 @@ std::optional<QString> TestReconnect::startServer()
     return std::nullopt;
 }
 
-std::optional<TestReconnect::Joined> TestReconnect::joinServer(const QString &user)
+std::optional<TestReconnect::Joined> TestReconnect::joinServer(const QString &user, bool periodicWork)
 {
     const QString root = makeServerFolder(_sshd->dir() + "/projets-" + user, user);
     makeServerFolder(root + "/demo", user);
@@ -188,7 +204,8 @@ std::optional<TestReconnect::Joined> TestReconnect::joinServer(const QString &us
     if (!ok.wait(kWait))
         return std::nullopt;
     Joined joined;
-    joined.fixture = std::make_unique<WorkspaceFixture>(WorkspaceFixture::Tabs::Real, nullptr, _store.get());
+    joined.fixture = std::make_unique<WorkspaceFixture>(WorkspaceFixture::Tabs::Real, nullptr, _store.get(), nullptr,
+                                                        periodicWork);
     if (!awaitTask(joined.fixture->state().adoptConnection(login.connection(), profile)))
         return std::nullopt;
     joined.view = joined.fixture->state().connections().last();
@@ -509,6 +526,52 @@ void TestReconnect::plainShellTabClosesWithNotice()
     QVERIFY(notices.first().first().toString().contains(QStringLiteral("«\u00A0demo\u00A0»")));
     QVERIFY(!state.serverLinkOf(joined->view->id()));
     awaitTask(state.disconnectConnection(joined->view->id()));
+}
+
+void TestReconnect::silentNetworkLossIsFoundAndListingsDoNotPileUp()
+{
+    if (const std::optional<QString> missing = startServer())
+        QSKIP(qPrintable(*missing));
+    std::optional<Joined> joined = joinServer(_sshd->keyUser(), true);
+    QVERIFY(joined);
+    AppState &state = joined->fixture->state();
+    const QString id = joined->view->id();
+    QPointer<TmuxSession> tab = openTab(*joined);
+    QVERIFY(tab);
+
+    // Packets dropped, nothing refused: the master's keep-alives find the link dead, the tab's ssh
+    // ends with it, and the tab shows the lost connection. Meanwhile the refresh every 8 s comes
+    // round many times, and never has more than one listing of the server waiting on the link.
+    _sshd->freeze();
+    QElapsedTimer since;
+    since.start();
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    int most = 0;
+    const bool found = waitUntil(
+        [&] {
+            // The model's 8 s go by in 2 s here: four times the refreshes a real minute has.
+            if (sinceTick.elapsed() >= 2000) {
+                sinceTick.restart();
+                joined->fixture->clock().advance(8000ms);
+            }
+            most = std::max(most, listingsInFlight(joined->controlPath));
+            return tab && state.isTabLost(tab);
+        },
+        90000);
+    qInfo("silent loss found after %.1f s; at most %d listing(s) in flight", double(since.elapsed()) / 1000, most);
+    QVERIFY(found);
+    QVERIFY(most <= 1);
+    QCOMPARE(state.sessions(), QList<TmuxSession *>{tab});
+    QCOMPARE(state.serverLinkOf(id), std::optional(ServerLink::Reconnecting));
+    QVERIFY(!joined->view->connection()->connected());
+
+    // The network back: the tab attaches again in place.
+    _sshd->thaw();
+    joined->fixture->clock().advance(30000ms);
+    QVERIFY(waitUntil([&] { return tab && !state.isTabLost(tab) && tab->isRunning(); }, kWait));
+    QVERIFY(waitForShell(tab, QStringLiteral("KR_THAWED_")));
+    awaitTask(state.disconnectConnection(id));
 }
 
 QTEST_MAIN(TestReconnect)

@@ -121,6 +121,8 @@ private slots:
     void twoServersJoinInOrder();
     void failedJoinLeavesNoSectionAndNoMaster();
     void joinCostsBoundedRoundTrips();
+    void idleServerWithGreetingStartsNoSsh();
+    void rejoinSelectsTheTabActiveAtQuit();
 
     void fakePromptOnServerReceivesNothing();
     void storedPasswordLogsInWithoutMaster();
@@ -457,6 +459,86 @@ void TestRemoteWorkspace::joinCostsBoundedRoundTrips()
     // sessions the login shell asked where tmux is and the shell kept open for the listings: one
     // each.
     QCOMPARE(costs, (QList<int>{6, 6}));
+}
+
+void TestRemoteWorkspace::idleServerWithGreetingStartsNoSsh()
+{
+    if (!keyringAvailable())
+        QSKIP("needs the keyring of scripts/test");
+    _sshd = std::make_unique<SshdFixture>();
+    _sshd->usePrivateHomes();
+    if (!_sshd->start())
+        QSKIP(qPrintable("sshd unavailable: " + _sshd->error()));
+    SshdFixture &sshd = *_sshd;
+    // The account's login shell greets whoever logs in, as many servers' do.
+    const QString profileFile = sshd.remoteHome(sshd.keyUser()) + "/.profile";
+    {
+        QFile greeting(profileFile);
+        QVERIFY(greeting.open(QIODevice::WriteOnly));
+        greeting.write("echo 'Bienvenue sur le serveur de test'\necho 'kestrune-tmux ne vous dit rien ?'\n");
+    }
+    if (getuid() == 0)
+        QProcess::execute("chown", {sshd.keyUser(), profileFile});
+    const QString root = makeServerFolder(sshd.dir() + "/projets", sshd.keyUser());
+    const QString folder = makeServerFolder(root + "/accueil", sshd.keyUser());
+    const SshProfile profile = profileFor(sshd, sshd.keyUser(), root);
+    // A session of the folder under its own name (another "ot-" name would be renamed at the join).
+    const QString session = tmuxSessionForPath(folder);
+    ownServerSession(sshd.keyUser(), session);
+    onServer(sshd, sshd.keyUser(),
+             QStringLiteral("tmux new-session -d -s %1 -c %2").arg(shellQuote(session), shellQuote(folder)));
+
+    WorkspaceFixture fixture(WorkspaceFixture::Tabs::Real, nullptr, _store.get());
+    AppState &state = fixture.state();
+    QVERIFY(join(state, profile));
+    const ConnectionViewPtr view = state.connections().last();
+    QVERIFY(view->liveSessions().contains(session));
+
+    // A minute of idle: the live sessions are listed every 8 s, over the shell kept open there.
+    const int before = sshd.sshStarts();
+    for (int refresh = 0; refresh < 60 / 8; ++refresh)
+        awaitTask(state.refreshLiveSessions());
+    const int perIdleMinute = sshd.sshStarts() - before;
+    qInfo("ssh started during an idle minute: %d", perIdleMinute);
+    QCOMPARE(perIdleMinute, 0);
+    QVERIFY(view->liveSessions().contains(session));
+    awaitTask(state.disconnectConnection(profile.id));
+}
+
+// Two tabs on the server, the first one the user's at quit: when the server joins the next run,
+// both come back and that one is selected again, not the last one reopened.
+void TestRemoteWorkspace::rejoinSelectsTheTabActiveAtQuit()
+{
+    if (!keyringAvailable())
+        QSKIP("needs the keyring of scripts/test");
+    START_SSHD(sshd);
+    const QString root = makeServerFolder(sshd.dir() + "/projets", sshd.keyUser());
+    makeServerFolder(root + "/alpha", sshd.keyUser());
+    makeServerFolder(root + "/beta", sshd.keyUser());
+    const SshProfile profile = profileFor(sshd, sshd.keyUser(), root);
+
+    WorkspaceFixture fixture(WorkspaceFixture::Tabs::Real, nullptr, _store.get());
+    AppState &state = fixture.state();
+    QVERIFY(join(state, profile));
+    const ConnectionViewPtr view = state.connections().last();
+    const QList<Project> projects = view->projects().all();
+    QCOMPARE(projects.size(), 2);
+    for (const Project &project : projects) {
+        ownServerSession(sshd.keyUser(), project.tmux);
+        awaitTask(state.openProject(view, project));
+        QVERIFY(waitForPrompt(state.activeSession(), "KR_" + project.name.toUpper() + "_"));
+    }
+    state.selectTab(0);
+    state.releaseTabs(); // quitting
+
+    AppStateOptions options;
+    options.startTimers = false;
+    options.secureStore = _store.get();
+    AppState next(fixture.settings(), options);
+    QVERIFY(join(next, profile));
+    QCOMPARE(next.sessions().size(), 2);
+    QCOMPARE(next.activeSession()->project().tmux, projects.at(0).tmux);
+    awaitTask(next.disconnectConnection(profile.id));
 }
 
 void TestRemoteWorkspace::fakePromptOnServerReceivesNothing()

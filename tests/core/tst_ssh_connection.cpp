@@ -117,7 +117,8 @@ void TestSshConnection::batchArgs()
     const QString cp = "ControlPath=" + _home->path() + "/.kestrune/cm/p1";
     QCOMPARE(c.batchArgs(),
              QStringList({"-o", "ControlMaster=auto", "-o", cp, "-o", "ControlPersist=600", "-p", "2222", "-o",
-                          "BatchMode=yes", "-o", "StrictHostKeyChecking=accept-new", "-o", "ConnectTimeout=12"}));
+                          "BatchMode=yes", "-o", "StrictHostKeyChecking=accept-new", "-o", "ConnectTimeout=12", "-o",
+                          "ServerAliveInterval=10", "-o", "ServerAliveCountMax=2"}));
     QVERIFY(!c.batchArgs().contains("-tt"));
 }
 
@@ -127,7 +128,8 @@ void TestSshConnection::interactiveArgs()
     const QString cp = "ControlPath=" + _home->path() + "/.kestrune/cm/p1";
     QCOMPARE(c.interactiveArgs(),
              QStringList({"-o", "ControlMaster=auto", "-o", cp, "-o", "ControlPersist=600", "-tt", "-p", "2222", "-o",
-                          "StrictHostKeyChecking=accept-new", "-o", "ConnectTimeout=12"}));
+                          "StrictHostKeyChecking=accept-new", "-o", "ConnectTimeout=12", "-o", "ServerAliveInterval=10", "-o",
+                          "ServerAliveCountMax=2"}));
     QVERIFY(!c.interactiveArgs().contains("BatchMode=yes"));
 }
 

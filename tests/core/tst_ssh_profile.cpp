@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QtTest>
 
+#include <limits>
+
 class TestSshProfile : public QObject {
     Q_OBJECT
 private slots:
@@ -18,6 +20,8 @@ private slots:
     void jsonRoundTrip();
     void newIdShape();
     void newIdsDifferEvenInOneMicrosecond();
+    void portValidity_data();
+    void portValidity();
 };
 
 static QJsonObject object(const char *json)
@@ -40,7 +44,15 @@ void TestSshProfile::parseCommand_data()
     QTest::newRow("-p glued") << "ssh -p2222 box" << true << "box" << "box" << 2222 << "";
     QTest::newRow("-p not a number consumed") << "ssh -p abc box" << true << "box" << "box" << 22 << "";
     QTest::newRow("-p hexadecimal") << "ssh -p 0x10 box" << true << "box" << "box" << 16 << "";
-    QTest::newRow("-p negative accepted") << "ssh -p -5 box" << true << "box" << "box" << -5 << "";
+    QTest::newRow("-p negative kept for the caller to refuse") << "ssh -p -5 box" << true << "box" << "box" << -5 << "";
+    QTest::newRow("-p past 65535 kept for the caller to refuse") << "ssh -p 70000 box" << true << "box" << "box"
+                                                                 << 70000 << "";
+    QTest::newRow("-p past any integer never reads as another number")
+        << "ssh -p 99999999999999999999 box" << true << "box" << "box" << std::numeric_limits<int>::max() << "";
+    QTest::newRow("-p below any integer never reads as another number")
+        << "ssh -p -99999999999 box" << true << "box" << "box" << std::numeric_limits<int>::min() << "";
+    QTest::newRow("-p hexadecimal past any integer") << "ssh -p 0x1000000000000000000 box" << true << "box" << "box"
+                                                     << std::numeric_limits<int>::max() << "";
     QTest::newRow("-p glued junk ignored") << "ssh -p22x box" << true << "box" << "box" << 22 << "";
     QTest::newRow("last -p wins") << "ssh -p 1 -p 2 box" << true << "box" << "box" << 2 << "";
     QTest::newRow("-l before") << "ssh -l bob box" << true << "bob@box" << "box" << 22 << "bob";
@@ -88,6 +100,24 @@ void TestSshProfile::parseCommand()
     QTEST(p->username, "user");
     QCOMPARE(p->projectsRoot, QStringLiteral("~/projets"));
     QVERIFY(QRegularExpression(QStringLiteral("^p[0-9]+$")).match(p->id).hasMatch());
+}
+
+void TestSshProfile::portValidity_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("zero is no port") << 0 << false;
+    QTest::newRow("the first port") << 1 << true;
+    QTest::newRow("the usual port") << 22 << true;
+    QTest::newRow("the last port") << 65535 << true;
+    QTest::newRow("one past the last") << 65536 << false;
+    QTest::newRow("negative") << -5 << false;
+}
+
+void TestSshProfile::portValidity()
+{
+    QFETCH(int, port);
+    QTEST(SshProfile::isValidPort(port), "valid");
 }
 
 void TestSshProfile::fromJsonDefaults_data()

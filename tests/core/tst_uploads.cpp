@@ -1,4 +1,5 @@
-// Files copied into the active tab's project: on real folders here, and over a real sshd.
+// Files copied into the project of the tab they were given to: on real folders here, and over a
+// real sshd.
 #include "workspace/app_state.h"
 
 #include "await_task.h"
@@ -37,7 +38,7 @@ struct Uploads {
     }
     std::optional<QString> upload(const QString &name, const QString &sourcePath, UploadProgress progress = {})
     {
-        return awaitTask(fixture.state().uploadToActiveProject(name, sourcePath, std::move(progress)));
+        return awaitTask(fixture.state().uploadToTab(fixture.state().activeSession(), name, sourcePath, std::move(progress)));
     }
     QStringList uploadFolder() const { return QDir(project + QStringLiteral("/Upload")).entryList(QDir::Files | QDir::Hidden); }
 
@@ -55,6 +56,7 @@ private slots:
     void controlCharactersRefused_data();
     void controlCharactersRefused();
     void nowhereToUpload();
+    void lostServerSaysWhy();
     void unreadableSourceFails();
     void progressReachesAHundred();
     void remoteThroughTheTabsConnection();
@@ -114,16 +116,37 @@ void TestUploads::controlCharactersRefused()
 
 void TestUploads::nowhereToUpload()
 {
+    Uploads u;
+    const QString source = u.source("x");
+    QCOMPARE(awaitTask(u.fixture.state().uploadToTab(nullptr, "f", source)), std::nullopt);
+
+    // A tab closed before its upload started receives nothing, and no other tab does.
+    QPointer<TmuxSession> closed = u.fixture.state().activeSession();
+    const QString other = u.fixture.dir() + "/projets/autre";
+    awaitTask(u.fixture.state().openProject(u.fixture.state().localView(), projectForPath(other)));
+    awaitTask(u.fixture.state().closeSession(closed));
+    QCOMPARE(awaitTask(u.fixture.state().uploadToTab(closed, "f", source)), std::nullopt);
+    QVERIFY(!QFileInfo::exists(u.project + "/Upload"));
+    QVERIFY(!QFileInfo::exists(other + "/Upload"));
+}
+
+void TestUploads::lostServerSaysWhy()
+{
     WorkspaceFixture fixture;
     QTemporaryDir dir;
     writeFile(dir.filePath("f"), "x");
-    QCOMPARE(awaitTask(fixture.state().uploadToActiveProject("f", dir.filePath("f"))), std::nullopt);
-
-    // A tab on a server whose connection is not connected.
+    // A tab on a server whose connection is not connected: refused, saying which and why.
     ConnectionViewPtr server = fixture.addServer("srv", "/srv/projets");
     awaitTask(fixture.state().openProject(server, projectForPath("/srv/projets/x")));
-    QCOMPARE(fixture.state().activeIndex(), 0);
-    QCOMPARE(awaitTask(fixture.state().uploadToActiveProject("f", dir.filePath("f"))), std::nullopt);
+    TmuxSession *tab = fixture.state().activeSession();
+    const QString why = QStringLiteral("Connexion à «\u00A0srv\u00A0» perdue\u00A0: rien n'a été envoyé.");
+    QCOMPARE(fixture.state().uploadRefusal(tab), std::optional<QString>(why));
+    try {
+        awaitTask(fixture.state().uploadToTab(tab, "f", dir.filePath("f")));
+        QFAIL("the upload went on");
+    } catch (const SshException &e) {
+        QCOMPARE(e.message(), why);
+    }
 }
 
 void TestUploads::unreadableSourceFails()
@@ -163,7 +186,9 @@ void TestUploads::remoteThroughTheTabsConnection()
 
     QTemporaryDir dir;
     writeFile(dir.filePath("src"), "contenu du serveur");
-    const auto uploaded = awaitTask(fixture.state().uploadToActiveProject("l'été.png", dir.filePath("src")));
+    QVERIFY(!fixture.state().uploadRefusal(fixture.state().activeSession()));
+    const auto uploaded =
+        awaitTask(fixture.state().uploadToTab(fixture.state().activeSession(), "l'été.png", dir.filePath("src")));
     QCOMPARE(uploaded, std::optional<QString>("Upload/l'été.png"));
     // The server is this machine: its file system is ours to read.
     QCOMPARE(readFile(project + "/Upload/l'été.png"), QByteArray("contenu du serveur"));

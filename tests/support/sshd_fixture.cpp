@@ -65,6 +65,7 @@ SshdFixture::SshdFixture() : _dir(QStringLiteral("/tmp/ks-XXXXXX"))
 
 SshdFixture::~SshdFixture()
 {
+    thaw();
     closeMasters();
     if (_sshd) {
         _sshd->terminate();
@@ -206,7 +207,8 @@ void SshdFixture::writeClientConfig()
     writeFile(d + "/known_hosts", "[127.0.0.1]:" + QByteArray::number(_port) + " " + hostKey + "\n");
 
     QDir().mkpath(dir() + "/bin");
-    writeFile(d + "/bin/ssh", "#!/bin/sh\nexec /usr/bin/ssh -F '" + d + "/ssh_config' \"$@\"\n",
+    writeFile(d + "/bin/ssh",
+              "#!/bin/sh\necho >> '" + d + "/ssh-starts'\nexec /usr/bin/ssh -F '" + d + "/ssh_config' \"$@\"\n",
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QDir().mkpath(home());
     qputenv("HOME", home().toUtf8());
@@ -381,9 +383,37 @@ void SshdFixture::stop()
 
 bool SshdFixture::restart()
 {
+    thaw();
     if (_sshd && _sshd->state() != QProcess::NotRunning)
         return true;
     return launch();
+}
+
+void SshdFixture::freeze()
+{
+    if (!_sshd || _sshd->state() == QProcess::NotRunning)
+        return;
+    const pid_t listener = pid_t(_sshd->processId());
+    ::kill(listener, SIGSTOP); // first, so that it starts nothing new meanwhile
+    for (pid_t pid : descendantsOf(listener))
+        ::kill(pid, SIGSTOP);
+    _frozen = true;
+}
+
+void SshdFixture::thaw()
+{
+    if (!_frozen || !_sshd || _sshd->state() == QProcess::NotRunning)
+        return;
+    const pid_t listener = pid_t(_sshd->processId());
+    for (pid_t pid : descendantsOf(listener))
+        ::kill(pid, SIGCONT);
+    ::kill(listener, SIGCONT);
+    _frozen = false;
+}
+
+int SshdFixture::sshStarts() const
+{
+    return int(readFile(dir() + QStringLiteral("/ssh-starts")).count('\n'));
 }
 
 QString SshdFixture::logText() const

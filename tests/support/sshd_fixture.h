@@ -50,8 +50,17 @@ public:
     // The server goes away as a network cut would show it: the listener and every connection it
     // serves end at once (the programs they run end with them; tmux servers live on).
     void stop();
-    // Listens again on the same port after stop(); a running server is left as it is.
+    // Listens again on the same port after stop(); a frozen server goes on, a running one is left
+    // as it is.
     bool restart();
+    // The network drops every packet without a word, as a cut cable or a sleeping router shows
+    // it: the server and everything it serves stop answering, and no connection is refused or
+    // closed (the processes are stopped, the kernel still takes the packets).
+    void freeze();
+    // They answer again, where they were.
+    void thaw();
+    // How many ssh clients were started through the fixture's PATH since start().
+    int sshStarts() const;
 
 private:
     bool run(const QString &program, const QStringList &args, QByteArray input = {});
@@ -76,6 +85,7 @@ private:
     QString _noTmuxUser;
     bool _gate = false;
     QString _error;
+    bool _frozen = false;
     QByteArray _savedHome;
     QByteArray _savedPath;
 };

@@ -6,6 +6,7 @@
 #include "await_task.h"
 #include "services/secure_store.h"
 #include "services/ssh_connection.h"
+#include "services/ssh_login.h"
 #include "sshd_fixture.h"
 #include "tmux_fixture.h"
 #include "util/detached_task.h"
@@ -24,6 +25,8 @@
 #include <QToolButton>
 #include <QWidget>
 #include <QtTest>
+
+#include <limits>
 
 namespace {
 
@@ -60,8 +63,11 @@ private slots:
     void tilesShowEachServerAndItsState();
     void clickOnLiveServerClosesWithoutLogin();
     void unparsableCommandIsRefused();
-    void quickConnectSavesANewServerEvenWhenLoginIsCancelled();
+    void quickConnectSavesNothingUntilLoggedIn();
+    void quickConnectRefusesWhatIsNoPort_data();
+    void quickConnectRefusesWhatIsNoPort();
     void quickConnectJoinsServer();
+    void quickConnectToASavedServerJoinsIt();
     void joiningThenFailingThenJoining();
     void deleteAsksFirst();
     void failingSecretStoreIsShown();
@@ -217,7 +223,9 @@ void TestConnectionsDialog::unparsableCommandIsRefused()
     QVERIFY(awaitTask(_store->loadProfiles()).isEmpty());
 }
 
-void TestConnectionsDialog::quickConnectSavesANewServerEvenWhenLoginIsCancelled()
+// A pasted server that never let the user in leaves no tile behind, however often it is tried;
+// the field keeps the command to be corrected.
+void TestConnectionsDialog::quickConnectSavesNothingUntilLoggedIn()
 {
     ConnectionsDialog *dialog = openDialog();
     for (int i = 0; i < 2; ++i) {
@@ -225,17 +233,41 @@ void TestConnectionsDialog::quickConnectSavesANewServerEvenWhenLoginIsCancelled(
         QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
         SshConnectDialog *login = nullptr;
         QVERIFY(waitUntil([&] { return (login = shownLogin(dialog)) != nullptr; }));
+        QCOMPARE(login->login()->connection()->profile().port, 2200);
         login->reject();
-        QVERIFY(dialog->quickField()->text().isEmpty());
+        QVERIFY(waitUntil([&] { return !shownLogin(dialog); }));
+        QCOMPARE(dialog->quickField()->text(), QStringLiteral("ssh -p 2200 moi@127.0.0.1"));
+        dialog->quickField()->clear();
     }
-    const QList<SshProfile> saved = awaitTask(_store->loadProfiles());
-    QCOMPARE(saved.size(), 2);
-    QVERIFY(saved.at(0).id != saved.at(1).id);
-    QCOMPARE(saved.at(1).port, 2200);
-    QCOMPARE(saved.at(1).username, QStringLiteral("moi"));
-    QVERIFY(waitUntil([&] { return dialog->tiles().size() == 2; }));
+    QVERIFY(awaitTask(_store->loadProfiles()).isEmpty());
+    QVERIFY(dialog->tiles().isEmpty());
     QVERIFY(dialog->isVisible());
     QCOMPARE(_fixture->state().connections().size(), 1);
+}
+
+void TestConnectionsDialog::quickConnectRefusesWhatIsNoPort_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("port");
+    QTest::newRow("zero") << "ssh -p 0 moi@127.0.0.1" << 0;
+    QTest::newRow("negative") << "ssh -p -5 moi@127.0.0.1" << -5;
+    QTest::newRow("past 65535") << "ssh -p 70000 moi@127.0.0.1" << 70000;
+    QTest::newRow("glued, in hexadecimal, one past the last") << "ssh -p0x10000 moi@127.0.0.1" << 65536;
+    QTest::newRow("past any integer") << "ssh -p 99999999999 moi@127.0.0.1" << std::numeric_limits<int>::max();
+}
+
+// Refused before any login or save: stored, such a port would read back as 22, maybe another server.
+void TestConnectionsDialog::quickConnectRefusesWhatIsNoPort()
+{
+    QFETCH(QString, command);
+    QFETCH(int, port);
+    ConnectionsDialog *dialog = openDialog();
+    QTest::keyClicks(dialog->quickField(), command);
+    QTest::keyClick(dialog->quickField(), Qt::Key_Return);
+    QCOMPARE(failureShown(), QStringLiteral("Port refusé\u00A0: %1. Un port va de 1 à 65535.").arg(port));
+    QVERIFY(!shownLogin(dialog));
+    QCOMPARE(dialog->quickField()->text(), command);
+    QVERIFY(awaitTask(_store->loadProfiles()).isEmpty());
 }
 
 void TestConnectionsDialog::quickConnectJoinsServer()
@@ -252,6 +284,30 @@ void TestConnectionsDialog::quickConnectJoinsServer()
     QCOMPARE(_fixture->state().connections().size(), 2);
     QCOMPARE(_fixture->state().connections().last()->profile()->host, QStringLiteral("127.0.0.1"));
     QVERIFY(failureShown().isEmpty());
+    // Saved once it let the user in, under the id it joined with.
+    const QList<SshProfile> saved = awaitTask(_store->loadProfiles());
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().id, _fixture->state().connections().last()->id());
+    QCOMPARE(saved.first().port, sshd.port());
+}
+
+// The same server pasted again joins under its saved profile (its name, password and tabs), and
+// no second tile appears.
+void TestConnectionsDialog::quickConnectToASavedServerJoinsIt()
+{
+    SshdFixture sshd;
+    if (!sshd.start())
+        QSKIP(qPrintable("sshd unavailable: " + sshd.error()));
+    const SshProfile profile = saveProfile("Atelier", "127.0.0.1", sshd.port(), sshd.keyUser());
+    ConnectionsDialog *dialog = openDialog();
+    QVERIFY(waitUntil([&] { return dialog->tiles().size() == 1; }));
+    QSignalSpy accepted(dialog, &QDialog::accepted);
+    QTest::keyClicks(dialog->quickField(), QStringLiteral("ssh %1@127.0.0.1 -p %2").arg(sshd.keyUser()).arg(sshd.port()));
+    QTest::keyClick(dialog->quickField(), Qt::Key_Return);
+    QVERIFY(accepted.wait(kWait));
+    QCOMPARE(_fixture->state().connections().size(), 2);
+    QCOMPARE(_fixture->state().connections().last()->id(), profile.id);
+    QCOMPARE(awaitTask(_store->loadProfiles()), QList<SshProfile>{profile});
 }
 
 void TestConnectionsDialog::joiningThenFailingThenJoining()

@@ -5,10 +5,16 @@
 #include "login_helpers.h"
 #include "services/ssh_login.h"
 #include "services/secure_store.h"
+#include "services/settings.h"
 #include "services/ssh_connection.h"
 #include "sshd_fixture.h"
 #include "widgets/choice_chips.h"
 #include "widgets/ssh_connect_dialog.h"
+#include "util/shell_quote.h"
+#include "util/tmux_text.h"
+#include "workspace_fixture.h"
+
+#include <QSignalSpy>
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,6 +70,10 @@ private slots:
     void closingWays();
     void errorBoxIsScrolledIntoView_data();
     void errorBoxIsScrolledIntoView();
+    void portThatIsNoPortIsRefused_data();
+    void portThatIsNoPortIsRefused();
+    void editingALiveServerKeepsItsConnection();
+    void newTargetForALiveServerAsksFirst();
 
 private:
     struct Session {
@@ -72,7 +82,15 @@ private:
         QPointer<ProfileEditDialog> dialog;
     };
     // Opens the editor over a shown window.
-    std::unique_ptr<Session> open(std::optional<SshProfile> profile, SecureStore *store);
+    std::unique_ptr<Session> open(std::optional<SshProfile> profile, SecureStore *store, AppState *workspace = nullptr);
+    // A workspace the server has joined (through its login, as from the connections dialog), with
+    // a tab open on its project "demo" whose shell answers.
+    struct LiveServer {
+        std::unique_ptr<WorkspaceFixture> fixture;
+        SshProfile profile;
+        QPointer<TmuxSession> tab;
+    };
+    std::unique_ptr<LiveServer> joinLiveServer(SshdFixture &sshd);
     // Fills step 1 and goes on; true once step 2 shows.
     static bool reachFolderStep(ProfileEditDialog *dialog);
     static void fill(ProfileEditDialog *dialog, const QString &host, int port, const QString &user,
@@ -99,12 +117,12 @@ void TestProfileEditDialog::init()
 }
 
 std::unique_ptr<TestProfileEditDialog::Session> TestProfileEditDialog::open(std::optional<SshProfile> profile,
-                                                                           SecureStore *store)
+                                                                           SecureStore *store, AppState *workspace)
 {
     auto session = std::make_unique<Session>();
     session->window.resize(900, 700);
     session->window.show();
-    session->task = showProfileEditDialog(&session->window, std::move(profile), store);
+    session->task = showProfileEditDialog(&session->window, std::move(profile), store, workspace);
     session->dialog = session->window.findChild<ProfileEditDialog *>();
     return session;
 }
@@ -409,6 +427,165 @@ void TestProfileEditDialog::errorBoxIsScrolledIntoView()
     QCOMPARE(dialog->errorBox()->text(), QStringLiteral("Hôte et utilisateur sont requis."));
     QTRY_VERIFY(shownInFull(dialog, dialog->errorBox()));
     dialog->reject();
+}
+
+void TestProfileEditDialog::portThatIsNoPortIsRefused_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("past 65535") << "70000";
+}
+
+// Saved, such a port would read back as 22, which may be another server: refused before any login.
+void TestProfileEditDialog::portThatIsNoPortIsRefused()
+{
+    QFETCH(QString, port);
+    auto session = open(std::nullopt, _store.get());
+    ProfileEditDialog *dialog = session->dialog;
+    QVERIFY(dialog);
+    fill(dialog, "127.0.0.1", 22, "ana");
+    dialog->portField()->setText(port);
+    QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    QVERIFY(dialog->errorBox()->isVisible());
+    QCOMPARE(dialog->errorBox()->text(), QStringLiteral("Port refusé\u00A0: %1. Un port va de 1 à 65535.").arg(port));
+    QVERIFY(!dialog->findChild<SshConnectDialog *>());
+    QCOMPARE(dialog->step(), 1);
+    dialog->reject();
+}
+
+std::unique_ptr<TestProfileEditDialog::LiveServer> TestProfileEditDialog::joinLiveServer(SshdFixture &sshd)
+{
+    auto live = std::make_unique<LiveServer>();
+    const QString root = makeServerFolder(sshd.dir() + "/projets", sshd.keyUser());
+    makeServerFolder(root + "/demo", sshd.keyUser());
+    live->profile = SshProfile{SshProfile::newId(), "Atelier", "127.0.0.1", sshd.port(), sshd.keyUser(), root};
+    awaitTask(_store->upsertProfile(live->profile));
+    live->fixture = std::make_unique<WorkspaceFixture>(WorkspaceFixture::Tabs::Real, nullptr, _store.get());
+    SshLogin login(live->profile, QString(), _store.get());
+    QSignalSpy ok(&login, &SshLogin::succeeded);
+    login.start();
+    if (!ok.wait(kLoginWait))
+        return nullptr;
+    AppState &state = live->fixture->state();
+    if (!awaitTask(state.adoptConnection(login.connection(), live->profile)))
+        return nullptr;
+    const ConnectionViewPtr view = state.viewById(live->profile.id);
+    awaitTask(state.openProject(view, view->projects().all().first()));
+    live->tab = state.activeSession();
+    return live;
+}
+
+namespace {
+
+// The tab's remote shell answers a line typed now (the arithmetic is the shell's: what was typed
+// never holds the answer).
+bool shellAnswers(QPointer<TmuxSession> tab, const QString &marker)
+{
+    if (!tab)
+        return false;
+    tab->sendBytes(QStringLiteral("echo %1$((40+2))\r").arg(marker).toUtf8());
+    return QTest::qWaitFor([&] { return tab && terminalText(tab->terminal()).contains(marker + "42"); }, kLoginWait);
+}
+
+void endServerSession(const SshdFixture &sshd, const QString &session)
+{
+    onServer(sshd, sshd.keyUser(), QStringLiteral("tmux kill-session -t %1").arg(shellQuote(tmuxSessionTarget(session))));
+}
+
+} // namespace
+
+// "Modifier" on a server in the workspace, saved with a new name and password: its connection,
+// and the tab riding on it, go on as they were.
+void TestProfileEditDialog::editingALiveServerKeepsItsConnection()
+{
+    NEEDS_KEYRING();
+    START_SSHD(sshd);
+    const std::unique_ptr<LiveServer> live = joinLiveServer(sshd);
+    QVERIFY(live && live->tab);
+    AppState &state = live->fixture->state();
+    const QString session = live->tab->project().tmux;
+    QVERIFY(shellAnswers(live->tab, "KR_AVANT_"));
+    const std::shared_ptr<SshConnection> connection = state.liveConnection(live->profile.id);
+
+    auto editor = open(live->profile, _store.get(), &state);
+    ProfileEditDialog *dialog = editor->dialog;
+    QVERIFY(dialog);
+    QTRY_VERIFY(!dialog->isLoading());
+    dialog->nameField()->setText("Atelier renommé");
+    dialog->passwordField()->setText("un autre secret");
+    QVERIFY(reachFolderStep(dialog));
+    QVERIFY(!dialog->liveConnectionQuestion());
+    QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    QCOMPARE(awaitTask(std::move(editor->task)), std::optional<bool>(true));
+    QCOMPARE(awaitTask(_store->loadProfiles()).first().name, QStringLiteral("Atelier renommé"));
+
+    QVERIFY(awaitTask(connection->isMasterAlive()));
+    QVERIFY(shellAnswers(live->tab, "KR_APRES_"));
+    QVERIFY(!state.isTabLost(live->tab));
+    QVERIFY(connection->connected() && state.isConnectionLive(live->profile.id));
+    awaitTask(state.disconnectConnection(live->profile.id));
+    endServerSession(sshd, session);
+}
+
+// A new user for a server in the workspace: its connection leads to the old account, so it must
+// end, and the editor asks first. "Annuler" leaves everything as it was; "Fermer la connexion"
+// takes the server out of the workspace, its tabs kept for its next join, before the new login.
+void TestProfileEditDialog::newTargetForALiveServerAsksFirst()
+{
+    NEEDS_KEYRING();
+    START_SSHD(sshd);
+    const std::unique_ptr<LiveServer> live = joinLiveServer(sshd);
+    QVERIFY(live && live->tab);
+    AppState &state = live->fixture->state();
+    const QString id = live->profile.id;
+    const QString session = live->tab->project().tmux;
+    const std::shared_ptr<SshConnection> connection = state.liveConnection(id);
+
+    auto editor = open(live->profile, _store.get(), &state);
+    ProfileEditDialog *dialog = editor->dialog;
+    QVERIFY(dialog);
+    QTRY_VERIFY(!dialog->isLoading());
+    dialog->userField()->setText("quelqu-un-d-autre");
+    const auto question = [&]() -> QDialog * {
+        QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+        QDialog *shown = nullptr;
+        const bool up = QTest::qWaitFor([&] { return (shown = dialog->liveConnectionQuestion()) && shown->isVisible(); });
+        return up ? shown : nullptr;
+    };
+    const auto button = [](QDialog *on, const QString &text) {
+        for (QPushButton *candidate : on->findChildren<QPushButton *>())
+            if (candidate->text() == text)
+                return candidate;
+        return static_cast<QPushButton *>(nullptr);
+    };
+
+    QDialog *asked = question();
+    QVERIFY(asked);
+    QVERIFY(shownTexts(asked).contains(
+        QStringLiteral("«\u00A0Atelier\u00A0» est connecté. Changer son hôte, son port ou son utilisateur ferme cette "
+                       "connexion\u00A0: ses onglets se ferment et reviendront à sa prochaine connexion, ses sessions "
+                       "tmux continuent sur le serveur.")));
+    QTest::mouseClick(button(asked, "Annuler"), Qt::LeftButton);
+    QTRY_VERIFY(!dialog->liveConnectionQuestion());
+    QCOMPARE(dialog->step(), 1);
+    QVERIFY(!dialog->findChild<SshConnectDialog *>());
+    QVERIFY(state.isConnectionLive(id) && awaitTask(connection->isMasterAlive()));
+    QVERIFY(shellAnswers(live->tab, "KR_GARDE_"));
+
+    asked = question();
+    QVERIFY(asked);
+    QTest::mouseClick(button(asked, "Fermer la connexion"), Qt::LeftButton);
+    SshConnectDialog *login = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((login = dialog->findChild<SshConnectDialog *>()) && login->isVisible(), kLoginWait);
+    QVERIFY(!state.isConnectionLive(id));
+    QVERIFY(state.sessions().isEmpty());
+    QCOMPARE(live->fixture->settings().openTabsFor(id).size(), 1);
+    QVERIFY(!awaitTask(connection->isMasterAlive()));
+    QCOMPARE(login->login()->connection()->target(), QStringLiteral("quelqu-un-d-autre@127.0.0.1"));
+    login->reject();
+    QTRY_VERIFY(!dialog->findChild<SshConnectDialog *>());
+    dialog->reject();
+    endServerSession(sshd, session);
 }
 
 QTEST_MAIN(TestProfileEditDialog)

@@ -390,6 +390,14 @@ void TstTabStrip::theTabMenuListsEveryTab()
     choose(menu, QStringLiteral("tab 3"));
     QTRY_COMPARE(chosen.size(), 1);
     QCOMPARE(chosen.first().first().toInt(), 3);
+
+    // Tabs that change under an open menu close it: its entries would name other tabs.
+    button->click();
+    QPointer<QMenu> again;
+    QTRY_VERIFY((again = window.findChild<QMenu *>(QStringLiteral("tabListMenu"))) && again->isVisible());
+    button->setTabs(tabs(5), 4);
+    QTRY_VERIFY(!again || !again->isVisible());
+    QCOMPARE(chosen.size(), 1);
 }
 
 void TstTabStrip::theMenuShowsWhenTheTabsOverflowAndThereIsRoom_data()

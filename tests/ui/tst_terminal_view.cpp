@@ -81,6 +81,7 @@ private slots:
     void outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet_data();
     void outputIsPaintedAtOnceOnlyAfterAFrameOfQuiet();
     void aStreamIsPaintedAtMostOncePerFrame();
+    void aFloodRedrawingTheWholeScreenIsPaintedAtThirtyFramesASecond();
     void widgetSizeResizesTerminal();
     void dragSelectsCells();
     void doubleClickSelectsWordAndTripleClickTheLine();
@@ -276,6 +277,32 @@ void TestTerminalView::aStreamIsPaintedAtMostOncePerFrame()
     }
     QVERIFY(!f.log.regions.isEmpty());
     QVERIFY2(f.log.regions.size() <= kLines * kMsBetweenLines / 16 + 1, qPrintable(QString::number(f.log.regions.size())));
+}
+
+// Output that keeps coming and changes the whole screen at every frame (a flood scrolling past)
+// is painted at most every 33 ms, as st paints it: nobody reads it at that pace, and every frame
+// costs the whole screen. Output a frame after the last is otherwise painted at once.
+void TestTerminalView::aFloodRedrawingTheWholeScreenIsPaintedAtThirtyFramesASecond()
+{
+    ClockedFixture f;
+    QByteArray screenful;
+    for (int i = 0; i < 12; ++i)
+        screenful += "flood line " + QByteArray::number(i) + "\r\n";
+    f.emulator.write("first\r\n"); // after an idle spell: painted at once
+    const qsizetype afterFirst = f.log.regions.size();
+    QVERIFY(afterFirst > 0);
+    f.now += 2;
+    f.emulator.write(screenful); // within a frame: waits for the frame timer
+    QCOMPARE(f.log.regions.size(), afterFirst);
+    f.now += 14;
+    QTRY_VERIFY(f.log.regions.size() > afterFirst);
+    const qsizetype afterFlood = f.log.regions.size();
+
+    f.now += 20; // a frame of 16 ms has passed, not one of 33
+    f.emulator.write(screenful);
+    QCOMPARE(f.log.regions.size(), afterFlood);
+    f.now += 13;
+    QTRY_VERIFY(f.log.regions.size() > afterFlood);
 }
 
 void TestTerminalView::widgetSizeResizesTerminal()
@@ -832,7 +859,10 @@ void TestTerminalView::charactersFromAFallbackFaceSitWhereTextWouldPutThem_data(
 }
 
 // The view shapes such characters once and draws the glyph it got; it must land as drawing the
-// character as text, centred in its cells on the row's baseline, would.
+// character as text, centred in its cells on the row's baseline, would. Each row is drawn into its
+// own band of whole pixels (its top rounded), so the text is drawn there too, and what ink of a
+// glyph taller than the row would spill over its neighbours is left out as the view leaves it out
+// (a bold CJK glyph under DejaVu Sans Mono's row height reaches a pixel above its row).
 void TestTerminalView::charactersFromAFallbackFaceSitWhereTextWouldPutThem()
 {
     QFETCH(QString, text);
@@ -852,11 +882,13 @@ void TestTerminalView::charactersFromAFallbackFaceSitWhereTextWouldPutThem()
     const QFontMetricsF metrics(font);
     const qreal advance = metrics.horizontalAdvance(character);
     const qreal baseline = std::round((cell.height() - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent());
+    const qreal rowTop = std::round(kPad + cell.height());
     QPainter painter(&expected);
+    painter.setClipRect(QRectF(0, rowTop, expected.width(), std::ceil(cell.height())));
     painter.setFont(font);
     painter.setPen(TerminalPalette::standard().foreground);
     painter.drawText(QPointF(kPad + 2 * cell.width() + std::max<qreal>(0, (span * cell.width() - advance) / 2),
-                             kPad + cell.height() + baseline),
+                             rowTop + baseline),
                      character);
     painter.end();
     const QString difference = firstDifference(image, expected);

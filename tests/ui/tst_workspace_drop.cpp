@@ -6,6 +6,8 @@
 #include "fake_tmux_session.h"
 #include "recording_runner.h"
 #include "services/settings.h"
+#include "services/ssh_connection.h"
+#include "sshd_fixture.h"
 #include "widgets/app_menu_bar.h"
 #include "widgets/command_sidebar.h"
 #include "widgets/compose_bar.h"
@@ -69,6 +71,16 @@ struct Workspace {
         return files.filePath(name);
     }
     FakeTmuxSession *tab(int index) const { return fixture.fakeTab(index); }
+    // The fixture's server, "Atelier", in the workspace over a master of its own (no login dialog).
+    std::shared_ptr<SshConnection> joinServer(const SshdFixture &sshd)
+    {
+        const SshProfile profile{SshProfile::newId(), "Atelier", "127.0.0.1", sshd.port(), sshd.keyUser(), "~/projets"};
+        auto connection = std::make_shared<SshConnection>(profile);
+        connection->prepareControlPath();
+        connection->markConnected(QCoro::waitFor(connection->runCommand("echo \"$HOME\"")));
+        state->addConnection(ConnectionView::remote(connection));
+        return connection;
+    }
 
     // Real drag events, as the window system delivers them to the terminal area.
     void dragEnter(const QStringList &paths)
@@ -113,8 +125,12 @@ private slots:
     void filesWithNoTab();
     void rootFolderOpensNothing();
     void refusedNameGoesOnWithTheOthers();
-    void serverNotConnectedTypesNothing();
+    void serverNotConnectedSaysWhy();
+    void filesGoToTheTabTheyWereDroppedOn();
+    void connectionLostDuringADropSaysHowFar();
     void pastedImage();
+    void failedImagePasteSaysSo_data();
+    void failedImagePasteSaysSo();
     void menuPasteWithTheComposeFieldFocused();
     void barsFollowTheActiveTab();
     void attachThroughTheComposeBar();
@@ -211,15 +227,72 @@ void TestWorkspaceDrop::refusedNameGoesOnWithTheOthers()
     QCOMPARE(filesIn(project + "/Upload"), QStringList{"bon.txt"});
 }
 
-void TestWorkspaceDrop::serverNotConnectedTypesNothing()
+void TestWorkspaceDrop::serverNotConnectedSaysWhy()
 {
     Workspace w;
     ConnectionViewPtr server = w.fixture.addServer("srv", "/srv/projets");
     QCoro::waitFor(w.screen->openProject(server, projectForPath("/srv/projets/x")));
-    w.drop({w.file("a.txt")});
-    QTest::qWait(100);
+    w.drop({w.file("a.txt"), w.file("b.txt")});
+    QTRY_COMPARE(w.toast(), QString("Connexion à «\u00A0srv\u00A0» perdue\u00A0: rien n'a été envoyé."));
     QVERIFY(w.tab(0)->sent.isEmpty());
-    QCOMPARE(w.toast(), QString());
+}
+
+// The first file takes its time on its way to the server; the user goes to another tab meanwhile.
+// Every file still lands in the project of the tab they were dropped on, whose terminal gets
+// their paths.
+void TestWorkspaceDrop::filesGoToTheTabTheyWereDroppedOn()
+{
+    SshdFixture sshd;
+    sshd.enableCommandGate();
+    if (!sshd.start())
+        QSKIP(qPrintable("sshd unavailable: " + sshd.error()));
+    Workspace w;
+    const std::shared_ptr<SshConnection> connection = w.joinServer(sshd);
+    const QString remote = makeServerFolder(sshd.dir() + "/projets/distant", sshd.keyUser());
+    QCoro::waitFor(w.screen->openProject(w.state->viewById(connection->profile().id), projectForPath(remote)));
+    const QString local = w.project("ici");
+    w.open(local);
+    QCOMPARE(w.state->activeIndex(), 1);
+    w.state->selectTab(0);
+
+    sshd.holdCommands("premier.txt");
+    w.drop({w.file("premier.txt", "un"), w.file("second.txt", "deux")});
+    w.state->selectTab(1);
+    sshd.holdCommands(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(w.tab(0)->sent, QByteArray("Upload/premier.txt Upload/second.txt "), 30000);
+    QCOMPARE(w.toast(), QString("2 fichier(s) ajouté(s) à Upload/"));
+    // The server is this machine: its file system is ours to read.
+    QCOMPARE(readFile(remote + "/Upload/premier.txt"), QByteArray("un"));
+    QCOMPARE(readFile(remote + "/Upload/second.txt"), QByteArray("deux"));
+    QVERIFY(!QFileInfo::exists(local + "/Upload"));
+    QVERIFY(w.tab(1)->sent.isEmpty());
+    QCOMPARE(w.state->activeIndex(), 1);
+    QCoro::waitFor(connection->disconnect());
+}
+
+// The server's connection is lost while the first of two files is on its way: the second is not
+// tried, and the user is told how far the drop went.
+void TestWorkspaceDrop::connectionLostDuringADropSaysHowFar()
+{
+    SshdFixture sshd;
+    sshd.enableCommandGate();
+    if (!sshd.start())
+        QSKIP(qPrintable("sshd unavailable: " + sshd.error()));
+    Workspace w;
+    const std::shared_ptr<SshConnection> connection = w.joinServer(sshd);
+    const QString remote = makeServerFolder(sshd.dir() + "/projets/distant", sshd.keyUser());
+    QCoro::waitFor(w.screen->openProject(w.state->viewById(connection->profile().id), projectForPath(remote)));
+
+    sshd.holdCommands("premier.txt");
+    w.drop({w.file("premier.txt", "un"), w.file("second.txt", "deux")});
+    connection->markLost(); // as a tab whose ssh ended with the connection tells it
+    sshd.holdCommands(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.toast(), QString("Connexion à «\u00A0Atelier\u00A0» perdue pendant l'envoi\u00A0: 1 fichier(s) sur 2 ajouté(s) à Upload/."),
+        30000);
+    QVERIFY(!QFileInfo::exists(remote + "/Upload/second.txt"));
+    QVERIFY(w.tab(0)->sent.isEmpty());
+    QCoro::waitFor(connection->disconnect());
 }
 
 void TestWorkspaceDrop::pastedImage()
@@ -231,7 +304,7 @@ void TestWorkspaceDrop::pastedImage()
     image.fill(Qt::red);
     QGuiApplication::clipboard()->setImage(image);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    QVERIFY(QCoro::waitFor(w.state->tryPasteImage()));
+    QVERIFY(QCoro::waitFor(w.state->tryPasteImage(w.state->activeSession())));
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
 
     const QRegularExpressionMatch typed =
@@ -245,8 +318,49 @@ void TestWorkspaceDrop::pastedImage()
     // Only text on the clipboard: no upload, the caller pastes the text.
     QGuiApplication::clipboard()->setText("du texte");
     w.tab(0)->sent.clear();
-    QVERIFY(!QCoro::waitFor(w.state->tryPasteImage()));
+    QVERIFY(!QCoro::waitFor(w.state->tryPasteImage(w.state->activeSession())));
     QVERIFY(w.tab(0)->sent.isEmpty());
+
+    // Pasted in a tab that is no longer the active one by then: into that tab's project and terminal.
+    const QString other = w.project("autre");
+    w.open(other);
+    QGuiApplication::clipboard()->setImage(image);
+    QVERIFY(QCoro::waitFor(w.state->tryPasteImage(w.state->sessions().at(0))));
+    QVERIFY(w.tab(0)->sent.startsWith("Upload/image-"));
+    QVERIFY(w.tab(1)->sent.isEmpty());
+    QVERIFY(!QFileInfo::exists(other + "/Upload"));
+}
+
+void TestWorkspaceDrop::failedImagePasteSaysSo_data()
+{
+    QTest::addColumn<bool>("onServer");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the upload folder cannot be made") << false << QString("Échec de l'image collée\u00A0: ");
+    QTest::newRow("the server's connection is lost")
+        << true << QString("Échec de l'image collée\u00A0: Connexion à «\u00A0srv\u00A0» perdue\u00A0: rien n'a été envoyé.");
+}
+
+// ⌘V with an image that cannot be uploaded: the user is told, and no text is pasted instead.
+void TestWorkspaceDrop::failedImagePasteSaysSo()
+{
+    QFETCH(bool, onServer);
+    QFETCH(QString, shown);
+    Workspace w;
+    if (onServer) {
+        ConnectionViewPtr server = w.fixture.addServer("srv", "/srv/projets");
+        QCoro::waitFor(w.screen->openProject(server, projectForPath("/srv/projets/x")));
+    } else {
+        const QString project = w.project("demo");
+        writeFile(project + "/Upload", "un fichier, pas un dossier");
+        w.open(project);
+    }
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QGuiApplication::clipboard()->setImage(image);
+    w.menu->action(Command::Paste)->trigger();
+    QTRY_VERIFY(w.toast().startsWith(shown));
+    QVERIFY(w.tab(0)->sent.isEmpty());
+    QCOMPARE(QDir(_tmp.path()).entryList({"kestrune-paste-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 void TestWorkspaceDrop::menuPasteWithTheComposeFieldFocused()

@@ -363,6 +363,17 @@ void Scrollback::read(int index, int columns, const TerminalCell &blank, std::ve
     decode(lineData(size_t(index)), columns, blank, out, nullptr);
 }
 
+void Scrollback::read(int index, int columns, const TerminalCell &blank, std::vector<TerminalCell> &out,
+                      RowInfo &info) const
+{
+    info = RowInfo();
+    if (index < 0 || size_t(index) >= m_count) {
+        out.assign(size_t(std::max(columns, 0)), blank);
+        return;
+    }
+    decode(lineData(size_t(index)), columns, blank, out, &info);
+}
+
 bool Scrollback::wrapped(int index) const
 {
     if (index < 0 || size_t(index) >= m_count)

@@ -27,6 +27,8 @@ public:
     void push(const TerminalCell *cells, int columns, const RowInfo &info);
     // Line `index` (0 = oldest) as exactly `columns` cells, padded with `blank` or cut.
     void read(int index, int columns, const TerminalCell &blank, std::vector<TerminalCell> &out) const;
+    // The same, with the line's combining marks (by column) in `info`.
+    void read(int index, int columns, const TerminalCell &blank, std::vector<TerminalCell> &out, RowInfo &info) const;
     bool wrapped(int index) const;
     // The cell's code point and its combining marks; empty for an empty cell.
     std::u32string cellText(int index, int column) const;

@@ -1149,6 +1149,14 @@ void TerminalEmulator::Impl::resizeGrids(int rows, int cols, VTermPos &delta)
 
 void TerminalEmulator::Impl::flushEvents()
 {
+    // Most writes have nothing to report but damage: no guard is made for them.
+    if (pendingOutput.isEmpty() && !pendingTitle && pendingOscs.empty() && !pendingBell) {
+        if (changed) {
+            changed = false;
+            emit q->damaged();
+        }
+        return;
+    }
     QPointer<TerminalEmulator> alive(q);
     if (!pendingOutput.isEmpty()) {
         QByteArray bytes;
@@ -1277,7 +1285,21 @@ QString TerminalEmulator::cellText(int line, int column) const
 QString TerminalEmulator::lineText(int line) const
 {
     std::vector<TerminalCell> cells;
-    lineCells(line, cells);
+    // A history line is decoded once, with its marks, rather than once per marked cell.
+    terminal::RowInfo historyInfo;
+    const bool history = line < 0 && -line <= d->history.count();
+    if (history)
+        d->history.read(d->history.count() + line, columns(), TerminalCell(), cells, historyInfo);
+    else
+        lineCells(line, cells);
+    const auto marksAt = [&](int column) -> const std::u32string * {
+        if (!history)
+            return d->screen->marksAt(line, column);
+        for (const terminal::CombiningMarks &m : historyInfo.marks)
+            if (m.column == column)
+                return &m.marks;
+        return nullptr;
+    };
     QString text;
     text.reserve(qsizetype(cells.size()));
     for (size_t c = 0; c < cells.size(); ++c) {
@@ -1287,7 +1309,7 @@ QString TerminalEmulator::lineText(int line) const
         if (cell.ch == 0)
             text += QLatin1Char(' ');
         else if (cell.combining)
-            text += cellText(line, int(c));
+            text += textOfCell(cell.ch, marksAt(int(c)));
         else
             text += QString::fromUcs4(&cell.ch, 1);
     }

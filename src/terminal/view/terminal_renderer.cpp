@@ -3,6 +3,7 @@
 #include "terminal/core/emoji_sequences.h"
 #include "terminal/view/box_drawing.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -57,6 +58,8 @@ void TerminalRenderer::setFont(const QFont &font, QSizeF cellSize)
     _strikeOffset = std::round(metrics.strikeOutPos());
     _fallbackGlyphs.clear();
     _fallbackFaces.clear();
+    _primaryGlyphs.clear();
+    _scriptsWithoutFace.clear();
     releaseImages();
 }
 
@@ -125,6 +128,18 @@ quint32 TerminalRenderer::_glyphFor(int variant, char32_t ch)
         return v.asciiGlyphs[ch];
     if (ch > 0xFFFF || !v.raw.isValid())
         return 0;
+    // Looked up once per character: the face's character map and advances cost more than the
+    // drawing of the glyph.
+    const quint64 key = quint64(ch) | quint64(variant) << 32;
+    auto found = _primaryGlyphs.constFind(key);
+    if (found == _primaryGlyphs.constEnd())
+        found = _primaryGlyphs.insert(key, _lookUpGlyph(variant, ch));
+    return *found;
+}
+
+quint32 TerminalRenderer::_lookUpGlyph(int variant, char32_t ch) const
+{
+    const FontVariant &v = _variants[size_t(variant)];
     const QChar c{char16_t(ch)};
     quint32 glyph = 0;
     int count = 1;
@@ -138,17 +153,81 @@ quint32 TerminalRenderer::_glyphFor(int variant, char32_t ch)
     return glyph;
 }
 
-const TerminalRenderer::FallbackGlyph &TerminalRenderer::_fallbackGlyphFor(int variant, char32_t ch, int span)
+void TerminalRenderer::beginPaint(bool whole)
+{
+    _wholePaint = whole;
+    _shapingSpentNs = 0;
+    _shapedThisPaint = 0;
+    _rowsLeftUnfinished.clear();
+}
+
+std::vector<int> TerminalRenderer::takeUnfinishedRows()
+{
+    return std::exchange(_rowsLeftUnfinished, {});
+}
+
+const TerminalRenderer::FallbackGlyph *TerminalRenderer::_fallbackGlyphFor(int variant, char32_t ch, int span)
 {
     const quint64 key = quint64(ch) | quint64(variant) << 32 | quint64(span) << 40;
     auto found = _fallbackGlyphs.constFind(key);
-    if (found == _fallbackGlyphs.constEnd())
+    if (found == _fallbackGlyphs.constEnd()) {
+        // Finding the face of a character no face seen so far has goes through the system's
+        // font fallback, up to milliseconds per character: a screen of new characters (binary
+        // output) would hold the window for a second. Past the budget (one character at least
+        // is shaped per paint), the character waits for the next frame.
+        if (!_wholePaint && _shapedThisPaint > 0 && _shapingSpentNs >= kShapingBudgetNs) {
+            _rowUnfinished = true;
+            return nullptr;
+        }
+        QElapsedTimer clock;
+        clock.start();
         found = _fallbackGlyphs.insert(key, _shapeFallback(variant, ch, span));
-    return *found;
+        _shapingSpentNs += clock.nsecsElapsed();
+        ++_shapedThisPaint;
+    }
+    return &*found;
+}
+
+namespace {
+bool drawnByNoFace(char32_t ch)
+{
+    // Emoji newer than Qt's Unicode tables may already be in the emoji face: their blocks are
+    // left to the fallback.
+    const bool emojiBlocks = ch >= 0x1f000 && ch <= 0x1faff;
+    const QChar::Category category = QChar::category(ch);
+    return (category == QChar::Other_NotAssigned && !emojiBlocks) || category == QChar::Other_PrivateUse
+        || category == QChar::Other_Surrogate;
+}
+} // namespace
+
+bool TerminalRenderer::_noFaceHas(int variant, char32_t ch) const
+{
+    // No face draws what Unicode has not assigned, nor private or surrogate code points; and a
+    // script none of the system's faces had for an earlier character (binary output meets
+    // hundreds of those) is only looked for in the faces met since.
+    if (drawnByNoFace(ch))
+        return true;
+    const QChar::Script script = QChar::script(ch);
+    if (script <= QChar::Script_Common || !_scriptsWithoutFace.contains(quint64(script) | quint64(variant) << 32))
+        return false;
+    if (_variants[size_t(variant)].raw.supportsCharacter(ch))
+        return false;
+    return std::none_of(_fallbackFaces.begin(), _fallbackFaces.end(),
+                        [ch](const QRawFont &face) { return face.supportsCharacter(ch); });
+}
+
+TerminalRenderer::FallbackGlyph TerminalRenderer::_missingGlyph(int variant, int span) const
+{
+    // What drawing such a character as text shows: the primary face's missing-glyph box.
+    const QList<QPointF> advances = _variants[size_t(variant)].raw.advancesForGlyphIndexes(QList<quint32>{0});
+    const qreal advance = advances.isEmpty() ? 0 : advances.front().x();
+    return {variant, 0, std::max<qreal>(0, (span * _cellSize.width() - advance) / 2)};
 }
 
 TerminalRenderer::FallbackGlyph TerminalRenderer::_shapeFallback(int variant, char32_t ch, int span)
 {
+    if (_noFaceHas(variant, ch))
+        return _missingGlyph(variant, span);
     // Shaped as drawing the character as text would shape it, so that the glyph and the face
     // are the same; what does not come out as one glyph stays text.
     const QFont &font = _variants[size_t(variant)].font;
@@ -160,6 +239,8 @@ TerminalRenderer::FallbackGlyph TerminalRenderer::_shapeFallback(int variant, ch
     const QList<QGlyphRun> runs = layout.glyphRuns();
     if (runs.size() != 1 || runs.front().glyphIndexes().size() != 1)
         return {};
+    if (runs.front().glyphIndexes().front() == 0 && QChar::script(ch) > QChar::Script_Common)
+        _scriptsWithoutFace.insert(quint64(QChar::script(ch)) | quint64(variant) << 32);
     const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
     const qreal width = span * _cellSize.width();
     if (advance > width * 1.05)
@@ -245,13 +326,17 @@ void TerminalRenderer::_buildRow(RowCache &cache, const TerminalEmulator &emulat
             run.positions.push_back(QPointF(rect.left(), 0));
             continue;
         }
-        const bool emoji = cell.ch >= 0x1f000;
+        // Code points past the emoji's start that Unicode has not assigned (binary output is full
+        // of them) are missing glyphs, not emoji to fit through the text path.
+        const bool emoji = cell.ch >= 0x1f000 && !drawnByNoFace(cell.ch);
         if (!cell.combining && !emoji) {
-            const FallbackGlyph &fallback = _fallbackGlyphFor(variant, cell.ch, span);
-            if (fallback.face >= 0) {
-                Run &run = _runFor(cache.runs, fallback.face, colors.fg);
-                run.glyphs.push_back(fallback.glyph);
-                run.positions.push_back(QPointF(rect.left() + fallback.offset, 0));
+            const FallbackGlyph *fallback = _fallbackGlyphFor(variant, cell.ch, span);
+            if (!fallback)
+                continue;
+            if (fallback->face >= 0) {
+                Run &run = _runFor(cache.runs, fallback->face, colors.fg);
+                run.glyphs.push_back(fallback->glyph);
+                run.positions.push_back(QPointF(rect.left() + fallback->offset, 0));
                 continue;
             }
         }
@@ -340,7 +425,7 @@ std::shared_ptr<const TerminalRenderer::RowImage> TerminalRenderer::_imageFor(co
 {
     RowImage wanted = _wantedRow(emulator, line, selected);
     const auto fits = [&](const std::shared_ptr<const RowImage> &image) {
-        return image && image->drawnAt(size, pixelRatio) && image->shows(wanted);
+        return image && !image->unfinished && image->drawnAt(size, pixelRatio) && image->shows(wanted);
     };
     for (const RowSlot &slot : _rows)
         if (fits(slot.image))
@@ -351,10 +436,12 @@ std::shared_ptr<const TerminalRenderer::RowImage> TerminalRenderer::_imageFor(co
     const std::optional<std::pair<int, int>> changed
         = shown && shown->drawnAt(size, pixelRatio) ? changedCells(*shown, wanted) : std::nullopt;
     // Past half the row, drawing it whole costs no more than copying it and drawing the change.
+    _rowUnfinished = false;
     if (changed && changed->second - changed->first <= int(wanted.cells.size()) / 2)
         wanted.pixels = _redrawColumns(shown->pixels, wanted, emulator, line, *changed);
     else
         wanted.pixels = _drawRow(wanted, emulator, line, size, pixelRatio);
+    wanted.unfinished = _rowUnfinished;
     return std::make_shared<const RowImage>(std::move(wanted));
 }
 
@@ -369,7 +456,7 @@ std::optional<std::pair<int, int>> TerminalRenderer::changedColumns(const Termin
 
 std::optional<std::pair<int, int>> TerminalRenderer::changedCells(const RowImage &shown, const RowImage &wanted)
 {
-    if (shown.cells.size() != wanted.cells.size() || shown.selectedFirst != wanted.selectedFirst
+    if (shown.unfinished || shown.cells.size() != wanted.cells.size() || shown.selectedFirst != wanted.selectedFirst
         || shown.selectedLast != wanted.selectedLast || !shown.marks.isEmpty() || !wanted.marks.isEmpty())
         return std::nullopt; // the marks' text lives outside the cells
     const auto same = [](const TerminalCell &a, const TerminalCell &b) {
@@ -475,7 +562,7 @@ void TerminalRenderer::paintRow(QPainter &painter, const TerminalEmulator &emula
     if (!slot.valid || slot.line != line || !shown || shown->selectedFirst != selected.first
         || shown->selectedLast != selected.second || !shown->drawnAt(size, pixelRatio)) {
         std::shared_ptr<const RowImage> image = _imageFor(emulator, line, selected, size, pixelRatio, shown);
-        if (slot.image && slot.image != image) {
+        if (slot.image && slot.image != image && !slot.image->unfinished) {
             _recent.push_back(std::move(slot.image));
             // Enough to find the rows of a screen scrolled back by half its height.
             if (_recent.size() > _rows.size() / 2 + 1) {
@@ -484,6 +571,11 @@ void TerminalRenderer::paintRow(QPainter &painter, const TerminalEmulator &emula
             }
         }
         slot = RowSlot{std::move(image), line, true};
+    }
+    if (slot.image->unfinished) {
+        // Drawn again, with the characters it still lacks, at the next frame.
+        slot.valid = false;
+        _rowsLeftUnfinished.push_back(row);
     }
     painter.drawImage(QPointF(0, rowTop(row)), slot.image->pixels);
 }

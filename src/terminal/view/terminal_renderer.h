@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QString>
 #include <array>
@@ -62,6 +63,12 @@ public:
     // selection, combining marks).
     std::optional<std::pair<int, int>> changedColumns(const TerminalEmulator &emulator, int row, int line,
                                                       int selectedFirst, int selectedLast);
+    // A paint begins: characters met for the first time are shaped within this paint's budget,
+    // or all of them when `whole`.
+    void beginPaint(bool whole = false);
+    // The viewport rows painted without some of their characters (the budget ran out), to be
+    // painted again at the next frame.
+    std::vector<int> takeUnfinishedRows();
     // Paints viewport row `row`, which shows emulator line `line`. `selected` gives the
     // selected columns of that row, [first, last), or first >= last for none.
     void paintRow(QPainter &painter, const TerminalEmulator &emulator, int row, int line,
@@ -123,6 +130,7 @@ private:
         int selectedLast = 0;
         size_t hash = 0;
         QImage pixels;
+        bool unfinished = false; // drawn without characters still to be shaped: never reused
         bool shows(const RowImage &other) const;
         bool drawnAt(QSize size, qreal pixelRatio) const
         {
@@ -163,8 +171,12 @@ private:
                    std::pair<int, int> inkedColumns = {0, std::numeric_limits<int>::max()});
     CellColors _colorsOf(const TerminalCell &cell) const;
     quint32 _glyphFor(int variant, char32_t ch);
-    const FallbackGlyph &_fallbackGlyphFor(int variant, char32_t ch, int span);
+    quint32 _lookUpGlyph(int variant, char32_t ch) const;
+    // None when the character is new and this paint's shaping budget is spent.
+    const FallbackGlyph *_fallbackGlyphFor(int variant, char32_t ch, int span);
     FallbackGlyph _shapeFallback(int variant, char32_t ch, int span);
+    bool _noFaceHas(int variant, char32_t ch) const;
+    FallbackGlyph _missingGlyph(int variant, int span) const;
     const QRawFont &_faceOf(int face) const;
     Run &_runFor(std::vector<Run> &runs, int face, const QColor &color);
     void _addDecorations(RowCache &cache, const TerminalCell &cell, const QRectF &rect, const QColor &color);
@@ -181,6 +193,14 @@ private:
     qreal _lineWidth = 1;
     static constexpr int kFallbackFace = 4;
     QHash<quint64, FallbackGlyph> _fallbackGlyphs; // by variant, span and character
+    QHash<quint64, quint32> _primaryGlyphs;        // by variant and character, beyond ASCII
+    QSet<quint64> _scriptsWithoutFace;             // by variant and script
+    static constexpr qint64 kShapingBudgetNs = 8'000'000;
+    bool _wholePaint = false;
+    int _shapedThisPaint = 0;
+    qint64 _shapingSpentNs = 0;
+    bool _rowUnfinished = false;
+    std::vector<int> _rowsLeftUnfinished;
     std::vector<QRawFont> _fallbackFaces;
     std::vector<RowSlot> _rows;
     // Images of rows no longer shown, newest last: a row that scrolls back in is found here.

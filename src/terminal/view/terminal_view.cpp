@@ -129,7 +129,11 @@ qint64 TerminalView::_msUntilNextFrame() const
 {
     if (!_lastFrameAt)
         return 0;
-    const qint64 spacing = std::clamp<qint64>(kPaintShareDivisor * _lastPaintMs, kFrameMs, kSlowestFrameMs);
+    // A flood that changes the whole screen at every frame is painted at the slowest pace: every
+    // frame costs the whole screen, and nobody reads text scrolling past that fast.
+    const qint64 spacing = _floodFrames
+        ? kSlowestFrameMs
+        : std::clamp<qint64>(kPaintShareDivisor * _lastPaintMs, kFrameMs, kSlowestFrameMs);
     return std::max<qint64>(0, *_lastFrameAt + spacing - _now());
 }
 
@@ -139,6 +143,7 @@ void TerminalView::_onOutput()
     // through a timer and then Qt's update request, saves two turns of the event loop. Output
     // that keeps coming waits for the next frame, so a flood is still painted once per frame.
     if (!_frameTimer.isActive() && _msUntilNextFrame() == 0) {
+        _floodFrames = false;
         const QRegion region = _takeFrame(FrameRegion::ChangedCells);
         repaint(region);
         _settleBackingStore(region);
@@ -155,7 +160,9 @@ void TerminalView::_settleBackingStore(const QRegion &painted)
     // empty paint of the same region costs the wait and sends nothing.
     static const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
     QBackingStore *store = backingStore();
-    if (!x11 || !store || window()->testAttribute(Qt::WA_TranslucentBackground))
+    // Nothing was painted when the view is hidden (a window not shown has no backing store to
+    // paint on: beginPaint there crashes).
+    if (!x11 || !store || painted.isEmpty() || !isVisible() || window()->testAttribute(Qt::WA_TranslucentBackground))
         return;
     store->beginPaint(painted.translated(mapTo(window(), QPoint(0, 0))));
     store->endPaint();
@@ -173,6 +180,10 @@ void TerminalView::_onFrameDue()
         _frameTimer.start(int(wait));
         return;
     }
+    // Output kept coming since the last frame; whether it changed the screen (most of its rows:
+    // a region that scrolls, as tmux's pane, leaves its status line alone).
+    _pullDamage();
+    _floodFrames = _dirtyAll || 2 * std::count(_dirtyRows.begin(), _dirtyRows.end(), true) >= qsizetype(_dirtyRows.size());
     update(_takeFrame());
 }
 
@@ -280,6 +291,8 @@ QRegion TerminalView::_cursorToRepaint(FrameRegion extent)
 
 void TerminalView::flushDamage()
 {
+    // What is painted now is painted whole, new characters included, however long they take.
+    _paintsWhole = true;
     _frameTimer.stop();
     update(_takeFrame());
 }
@@ -304,8 +317,16 @@ std::pair<int, int> TerminalView::_selectedColumns(int line) const
 void TerminalView::paintEvent(QPaintEvent *event)
 {
     const qint64 start = _now();
+    _renderer.beginPaint(_paintsWhole);
     _paintRows(event);
     _lastPaintMs = _now() - start;
+    // Rows whose new characters did not all fit in this paint come again at the next frame.
+    const std::vector<int> unfinished = _renderer.takeUnfinishedRows();
+    for (const int row : unfinished)
+        if (row >= 0 && row < int(_dirtyRows.size()))
+            _dirtyRows[size_t(row)] = true;
+    if (!unfinished.empty())
+        _scheduleFrame();
 }
 
 void TerminalView::_paintRows(QPaintEvent *event)

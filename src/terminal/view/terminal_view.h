@@ -80,7 +80,8 @@ public:
     void setLinkHighlight(std::optional<LinkSpan> span);
     std::optional<LinkSpan> linkHighlight() const { return _link; }
 
-    // Forces pending damage to be painted now (tests and benchmarks).
+    // Forces pending damage to be painted now (tests and benchmarks); from then on every paint is
+    // whole, even when it has many characters to shape for the first time.
     void flushDamage();
     // The monotonic clock, in milliseconds, that spaces frames and times paints (tests give their
     // own; by default a steady clock).
@@ -162,6 +163,8 @@ private:
     std::function<qint64()> _frameClock;
     std::optional<qint64> _lastFrameAt; // none yet: the first output is painted at once
     qint64 _lastPaintMs = 0;
+    bool _paintsWhole = false;
+    bool _floodFrames = false; // the last frame came from a flood that changed the whole screen
     std::vector<bool> _dirtyRows;
     bool _dirtyAll = true;
     qint64 _historyBase = 0; // lines that ever scrolled into the history
