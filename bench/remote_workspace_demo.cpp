@@ -8,6 +8,9 @@
 //   remote_workspace_demo menu      the joined server's menu, with the editor and the key entries
 //   remote_workspace_demo installkey the key installed on the joined server, and its message
 //   remote_workspace_demo editor    "Ajouter un serveur": the server editor over the dialog
+//   remote_workspace_demo connecting a remote tab just opened, its server's login still under way
+//   remote_workspace_demo refused   a remote tab whose tmux cannot start: it goes, saying why
+//   remote_workspace_demo listing   a remote folder just clicked, its sessions still being listed
 //   remote_workspace_demo editlive  "Modifier" on the joined server with another user: the question
 //   remote_workspace_demo quickport a pasted command whose port is no port, refused
 //   remote_workspace_demo droplost  a file dropped on the remote tab once its connection is lost
@@ -196,6 +199,25 @@ int main(int argc, char **argv)
         state.releaseTabs();
         QProcess::execute("tmux", {"kill-server"});
         wait(remote->connection()->runCommand("tmux kill-session -t " + shellQuote(tmuxSessionTarget(remoteProject.tmux))));
+        return code;
+    }
+
+    if (mode == QLatin1String("connecting") || mode == QLatin1String("refused") || mode == QLatin1String("listing")) {
+        const ConnectionViewPtr remote = state.connections().last();
+        waitVoid(screen.openProject(state.localView(), state.localView()->projects().all().first()));
+        // The tab's own command waits (a slow login shell), or fails as a tmux that cannot start;
+        // or the folder's listing (a login shell reading a script) waits.
+        if (mode == QLatin1String("connecting"))
+            sshd.holdCommands(QStringLiteral("tmux attach"));
+        else if (mode == QLatin1String("refused"))
+            sshd.refuseCommands(QStringLiteral("tmux attach"));
+        else
+            sshd.holdCommands(QStringLiteral("$SHELL -l"));
+        startDetached(screen.openProject(remote, remote->projects().all().first()));
+        const int code = app.exec();
+        sshd.holdCommands(QString());
+        state.releaseTabs();
+        QProcess::execute("tmux", {"kill-server"});
         return code;
     }
 

@@ -17,6 +17,7 @@
 #include "util/detached_task.h"
 #include "widgets/desktop_integration.h"
 #include "widgets/tray_notifications.h"
+#include "widgets/window_placement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -116,8 +117,11 @@ int main(int argc, char **argv)
         window.bringToFront();
     });
     window.chooseScreen();
-    const QSize preferred(1200, 800);
-    window.resize(preferred.boundedTo(window.screen()->availableSize()));
+    // As it was left at the last quit; else a comfortable size.
+    if (!restoreWindowPlacement(&window, Settings::instance())) {
+        const QSize preferred(1200, 800);
+        window.resize(preferred.boundedTo(window.screen()->availableSize()));
+    }
     window.show();
     const int code = QApplication::exec();
     // The tab clients end with their sessions' objects; the tmux sessions live on.

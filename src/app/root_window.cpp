@@ -11,6 +11,7 @@
 #include "widgets/app_menu_bar.h"
 #include "widgets/command_sidebar.h"
 #include "widgets/sidebar.h"
+#include "widgets/window_placement.h"
 
 #include <QApplication>
 #include <QStackedWidget>
@@ -50,8 +51,11 @@ QCoro::Task<> RootWindow::_whileShown(QCoro::Task<> dialog)
 {
     QPointer<RootWindow> self(this);
     co_await std::move(dialog);
-    if (self)
-        _dialogShown = false;
+    if (!self)
+        co_return;
+    _dialogShown = false;
+    if (_workspace && _screens->currentWidget() == _workspace)
+        _workspace->returnKeyboard();
 }
 
 void RootWindow::chooseScreen()
@@ -78,6 +82,12 @@ void RootWindow::chooseScreen()
         _onboarding->deleteLater();
         _onboarding = nullptr;
     }
+}
+
+void RootWindow::closeEvent(QCloseEvent *event)
+{
+    rememberWindowPlacement(this, _settings);
+    QMainWindow::closeEvent(event);
 }
 
 void RootWindow::_addCommandPanel(WorkspaceScreen *workspace)

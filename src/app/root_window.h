@@ -33,6 +33,10 @@ public:
     void bringToFront();
     void chooseScreen();
 
+protected:
+    // Quitting: the window's size, place and state are kept for the next start.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void _addSidebar(WorkspaceScreen *workspace);
     void _addCommandPanel(WorkspaceScreen *workspace);

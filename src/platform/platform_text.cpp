@@ -4,24 +4,13 @@
 #include <QPair>
 
 namespace {
-// Longest phrases first, so that "ce Mac" is not caught by a shorter entry first. Key
-// combinations are those of the shortcut table: on Linux the terminal keeps the plain Ctrl keys,
-// so copying, pasting and closing take Shift too, and tabs are chosen with Alt.
+// Longest phrases first, so that "ce Mac" is not caught by a shorter entry first. Keys are not
+// here: texts that name them take them from the shortcut table, as the menus show them.
 const QList<QPair<QString, QString>> &linuxTable()
 {
     static const QList<QPair<QString, QString>> table{
         {QStringLiteral("Pensé pour macOS"), QStringLiteral("Pensé pour votre bureau")},
         {QStringLiteral("notification macOS"), QStringLiteral("notification du bureau")},
-        {QStringLiteral("⌘⇧[ / ⌘⇧]"), QStringLiteral("Ctrl+PgUp / Ctrl+PgDown")},
-        {QStringLiteral("⌘1…⌘9"), QStringLiteral("Alt+1…Alt+9")},
-        {QStringLiteral("⌘⇧T"), QStringLiteral("Ctrl+Maj+T")},
-        {QStringLiteral("⌘⌃D"), QStringLiteral("Ctrl+Maj+D")},
-        {QStringLiteral("⌃⌘D"), QStringLiteral("Ctrl+Maj+D")},
-        {QStringLiteral("⌃⌘S"), QStringLiteral("Ctrl+Maj+S")},
-        {QStringLiteral("⌘C"), QStringLiteral("Ctrl+Maj+C")},
-        {QStringLiteral("⌘V"), QStringLiteral("Ctrl+Maj+V")},
-        {QStringLiteral("⌘A"), QStringLiteral("Ctrl+Maj+A")},
-        {QStringLiteral("⌘W"), QStringLiteral("Ctrl+Maj+W")},
         {QStringLiteral("trousseau macOS"), QStringLiteral("trousseau du système")},
         {QStringLiteral("Trousseau macOS"), QStringLiteral("Trousseau du système")},
         {QStringLiteral("le Finder"), QStringLiteral("le gestionnaire de fichiers")},
@@ -31,12 +20,12 @@ const QList<QPair<QString, QString>> &linuxTable()
         {QStringLiteral("ce Mac"), QStringLiteral("cet ordinateur")},
         {QStringLiteral("du Mac"), QStringLiteral("de l'ordinateur")},
         {QStringLiteral("sur le Mac"), QStringLiteral("sur l'ordinateur")},
-        // The Mac's dictation shortcut (Fn pressed twice) has no counterpart here.
-        {QStringLiteral(" (Fn Fn)"), QString()},
-        {QStringLiteral("⌘"), QStringLiteral("Ctrl+")},
-        {QStringLiteral("⇧"), QStringLiteral("Maj+")},
-        {QStringLiteral("⌥"), QStringLiteral("Alt+")},
-        {QStringLiteral("⌃"), QStringLiteral("Ctrl+")},
+        // Dictation is the Mac's own (Fn pressed twice): elsewhere nothing promises it.
+        {QStringLiteral("Message ou dictée (Fn Fn)…"), QStringLiteral("Message…")},
+        {QStringLiteral("Dictée vocale et envoi multi-ligne sous le terminal."),
+         QStringLiteral("Envoi de texte sur plusieurs lignes sous le terminal.")},
+        {QStringLiteral("dictée vocale et envoi de texte"), QStringLiteral("envoi de texte")},
+        {QStringLiteral("dictez à la voix, "), QString()},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #include "platform/pty_process.h"
 #include "platform/pty_reader.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #if defined(__APPLE__)
+#include <libproc.h>
 #include <util.h>
 #elif defined(__FreeBSD__)
 #include <libutil.h>
@@ -379,8 +381,45 @@ void PtyProcess::resize(int columns, int rows)
 
 void PtyProcess::terminate()
 {
-    if (isRunning())
-        ::kill(_pid, SIGTERM);
+    if (!isRunning())
+        return;
+    // What the child's shell runs in the foreground hangs up with the terminal, as when a terminal
+    // window closes: a shell that does not pass the hangup on would leave it running, detached.
+    if (_master >= 0) {
+        const pid_t group = ::tcgetpgrp(_master);
+        if (group > 0 && group != _pid)
+            ::kill(-group, SIGHUP);
+    }
+    ::kill(_pid, SIGTERM);
+}
+
+namespace {
+// A process's short name ("vim", "python3"), as the system lists it.
+QString processName(pid_t pid)
+{
+#if defined(__APPLE__)
+    char name[2 * MAXCOMLEN + 1] = {};
+    if (proc_name(pid, name, sizeof name) > 0)
+        return QString::fromLocal8Bit(name);
+    return QString();
+#else
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLocal8Bit(comm.readAll()).trimmed();
+#endif
+}
+} // namespace
+
+std::optional<QString> PtyProcess::foregroundProgram() const
+{
+    if (!isRunning() || _master < 0)
+        return std::nullopt;
+    const pid_t group = ::tcgetpgrp(_master);
+    if (group <= 0 || group == _pid)
+        return std::nullopt;
+    // The job's leader names it; one that has just gone still counts as a program.
+    return processName(group);
 }
 
 void PtyProcess::_closeMaster()

@@ -39,8 +39,11 @@ public:
     // Queued and written as fast as the child reads; dropped once the child has ended.
     void write(const QByteArray &bytes);
     void resize(int columns, int rows);
-    // SIGTERM to the child.
+    // SIGTERM to the child, and a hangup to what its shell runs in the foreground.
     void terminate();
+    // The program in the terminal's foreground, by name, when it is not the child itself: what a
+    // shell at its prompt has started and waits for. None while the child has the terminal.
+    std::optional<QString> foregroundProgram() const;
 
     // Output read from the terminal but not yet delivered. Once it reaches the limit (set before
     // `start`), reading stops until `output` has taken some: the child is held back by the kernel.

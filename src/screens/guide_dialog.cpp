@@ -3,6 +3,7 @@
 #include "platform/platform_text.h"
 #include "style/theme.h"
 #include "widgets/awaitable_dialogs.h"
+#include "widgets/shortcuts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,16 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Dictation exists on macOS only: elsewhere the compose bar is a place to write, not to speak.
+LineIcon composeIcon()
+{
+#ifdef Q_OS_MACOS
+    return LineIcon::Microphone;
+#else
+    return LineIcon::Message;
+#endif
+}
 
 QWidget *section(const GuideEntry &entry, QWidget *parent)
 {
@@ -50,6 +61,8 @@ QWidget *section(const GuideEntry &entry, QWidget *parent)
 
 QList<GuideEntry> GuideDialog::entries()
 {
+    // The keys as the menus show them, from the one table of shortcuts.
+    const auto keys = [](Command command) { return shortcutText(command); };
     const QList<GuideEntry> mac{
         {LineIcon::Folder, QStringLiteral("Projets & sessions"),
          QStringLiteral("Un projet = un onglet = une session tmux. La session est persistante\u00A0: fermer l'onglet ne "
@@ -68,24 +81,29 @@ QList<GuideEntry> GuideDialog::entries()
                         "sur un serveur connecté permet de se passer complètement de mot de passe.")},
         {LineIcon::Tab, QStringLiteral("Onglets"),
          QStringLiteral("Les onglets de toutes les connexions coexistent, colorés selon leur connexion. Largeur "
-                        "fixe\u202F; les flèches ‹ › font défiler la barre. ⌘W ferme, ⌘⇧T rouvre le dernier fermé, "
-                        "⌘1…⌘9 va à un onglet, ⌘⇧[ / ⌘⇧] passent au précédent / suivant.")},
+                        "fixe\u202F; les flèches ‹ › font défiler la barre. %1 ferme, %2 rouvre le dernier fermé, "
+                        "%3…%4 va à un onglet, %5 / %6 passent au précédent / suivant.")
+             .arg(keys(Command::CloseTab), keys(Command::ReopenTab), keys(Command::Tab1), keys(Command::LastTab),
+                  keys(Command::PreviousTab), keys(Command::NextTab))},
         {LineIcon::DownloadTray, QStringLiteral("Glisser-déposer"),
          QStringLiteral("Déposez un dossier du Finder sur le terminal pour ouvrir une session dessus. Déposez des "
                         "fichiers pour les copier dans le sous-dossier Upload/ du projet actif — leurs chemins sont "
                         "insérés au curseur.")},
         {LineIcon::Bolt, QStringLiteral("Commandes rapides"),
-         QStringLiteral("La barre de droite (⌘⌃D) liste des commandes lançables d'un clic. Ajoutez, modifiez ou "
-                        "supprimez les vôtres depuis cette barre.")},
-        {LineIcon::Microphone, QStringLiteral("Barre de message"),
+         QStringLiteral("La barre de droite (%1) liste des commandes lançables d'un clic. Ajoutez, modifiez ou "
+                        "supprimez les vôtres depuis cette barre.")
+             .arg(keys(Command::ToggleRightSidebar))},
+        {composeIcon(), QStringLiteral("Barre de message"),
          QStringLiteral("Sous le terminal (à activer dans les Réglages)\u00A0: dictée vocale et envoi de texte sur "
                         "plusieurs lignes — pratique pour rédiger un prompt long avant de l'envoyer.")},
         {LineIcon::Bell, QStringLiteral("Notifications «\u00A0agent terminé\u00A0»"),
          QStringLiteral("Quand un agent termine dans un onglet en arrière-plan, une notification macOS arrive et une "
                         "pastille orange clignote sur l'onglet et le projet. Revenir sur l'onglet l'efface.")},
         {LineIcon::Keyboard, QStringLiteral("Raccourcis"),
-         QStringLiteral("⌘C / ⌘V / ⌘A dans le terminal · ⌘+ / ⌘- / ⌘0 pour la taille du texte · ⌘, pour les "
-                        "Réglages · molette ou trackpad pour faire défiler l'historique tmux.")},
+         QStringLiteral("%1 / %2 / %3 dans le terminal · %4 / %5 / %6 pour la taille du texte · %7 pour les "
+                        "Réglages · molette ou trackpad pour faire défiler l'historique tmux.")
+             .arg(keys(Command::Copy), keys(Command::Paste), keys(Command::SelectAll), keys(Command::GrowFont),
+                  keys(Command::ShrinkFont), keys(Command::ResetFont), keys(Command::Preferences))},
     };
     QList<GuideEntry> shown;
     for (const GuideEntry &entry : mac)

@@ -7,8 +7,11 @@
 #include "widgets/folder_picker.h"
 #include "widgets/page_dots.h"
 #include "widgets/pager.h"
+#include "widgets/shortcuts.h"
 #include "workspace/app_state.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -58,6 +61,14 @@ OnboardingScreen::OnboardingScreen(AppState &state, Settings &settings, QWidget 
     connect(next, &QShortcut::activated, this, [this] { _pager->animateTo(_pager->targetPage() + 1); });
     connect(previous, &QShortcut::activated, this, [this] { _pager->animateTo(_pager->targetPage() - 1); });
 
+    // Return does what the main button says ("Suivant", "Commencer"), as in an assistant; a button
+    // reached with Tab is pressed instead.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *confirm = new QShortcut(QKeySequence(key), this);
+        confirm->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(confirm, &QShortcut::activated, this, &OnboardingScreen::_onReturn);
+    }
+
     connect(_pager, &Pager::settled, this, &OnboardingScreen::_onSettled);
     connect(_action, &QPushButton::clicked, this, &OnboardingScreen::_onAction);
     _refresh();
@@ -75,8 +86,9 @@ QList<Slide> OnboardingScreen::slides()
                         "agents en parallèle et passez de l'un à l'autre d'un clic. Le travail vit dans tmux\u00A0: fermez "
                         "l'app, rien ne s'arrête.")},
         {LineIcon::Bolt, QStringLiteral("Pensé pour macOS"),
-         QStringLiteral("Copier-coller ⌘C / ⌘V, sélection de texte, glissez-déposez vos fichiers dans le terminal, "
-                        "dictez à la voix, et ajustez la taille du texte dans les réglages.")},
+         QStringLiteral("Copier-coller %1 / %2, sélection de texte, glissez-déposez vos fichiers dans le terminal, "
+                        "dictez à la voix, et ajustez la taille du texte dans les réglages.")
+             .arg(shortcutText(Command::Copy), shortcutText(Command::Paste))},
     };
     QList<Slide> shown;
     for (const Slide &slide : mac)
@@ -106,6 +118,22 @@ void OnboardingScreen::_onAction()
         return;
     }
     _pager->animateTo(_pager->targetPage() + 1);
+}
+
+void OnboardingScreen::_onReturn()
+{
+    auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    QAbstractButton *target = focused && isAncestorOf(focused) ? focused : _action;
+    if (target->isEnabled() && target->isVisible())
+        target->click();
+}
+
+void OnboardingScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The keys reach the screen from the start: Return and the arrows need its focus.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        _action->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingScreen::_refresh()

@@ -38,8 +38,12 @@ public:
     PageDots *dots() const { return _dots; }
     QPushButton *actionButton() const { return _action; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *_makePage(int index);
+    void _onReturn();
     void _onSettled(int index);
     void _onAction();
     void _refresh();

@@ -339,8 +339,24 @@ void ProfileEditDialog::_refresh()
         _nextButton->setText(_saving ? QStringLiteral("Enregistrement…") : QStringLiteral("Enregistrer"));
     _nextButton->setEnabled(!busy);
     _connectingRing->setVisible(_step == 1 && _connecting);
-    if (stepChanged)
+    const bool errorChanged = _fittedError != _error;
+    _fittedError = _error;
+    if (stepChanged || errorChanged)
         _fitToStep();
+    if (errorChanged && _error)
+        _scrollToError();
+}
+
+void ProfileEditDialog::_scrollToError()
+{
+    // Queued: the new height and the box's place are known once the layouts have run.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QLabel *box = errorBox(); box && box->isVisible())
+                _scroll->ensureWidgetVisible(box, 0, 8);
+        },
+        Qt::QueuedConnection);
 }
 
 // The step is shown whole; only a screen too short makes it scroll.

@@ -80,6 +80,8 @@ private:
     QWidget *_actions();
     void _refresh();
     void _fitToStep();
+    // Brings the error box into the visible part of the step, once the step is laid out.
+    void _scrollToError();
     void _setError(std::optional<QString> error);
     void _onFirstButton();
     void _onSecondButton();
@@ -109,6 +111,8 @@ private:
     bool _testRidesLive = false;
     QPointer<QDialog> _question;
     std::optional<QString> _error;
+    // The error the step was last fitted to: a new one changes the step's height.
+    std::optional<QString> _fittedError;
     std::shared_ptr<SshConnection> _testConnection;
     QStringList _homeDirs;
 

@@ -1,5 +1,6 @@
 #include "screens/settings_dialog.h"
 
+#include "platform/platform_text.h"
 #include "services/settings.h"
 #include "style/buttons.h"
 #include "style/theme.h"
@@ -184,7 +185,7 @@ QWidget *SettingsDialog::_buildCompose()
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(sectionLabel(QStringLiteral("Barre de message"), row));
-    texts->addWidget(dimText(QStringLiteral("Dictée vocale et envoi multi-ligne sous le terminal."), row));
+    texts->addWidget(dimText(platformText(QStringLiteral("Dictée vocale et envoi multi-ligne sous le terminal.")), row));
     layout->addLayout(texts, 1);
     layout->addWidget(_compose, 0, Qt::AlignVCenter);
     _compose->setParent(row);

@@ -11,6 +11,8 @@
 #include "widgets/tab_strip.h"
 #include "widgets/terminal_pane.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +84,16 @@ Banner makeBanner(const QColor &background, const QString &name, const QString &
     return {widget, layout, text};
 }
 
+// A dialog over the window (the settings, the guide, a question) keeps the keyboard it has: a tab
+// opening meanwhile does not take it away.
+bool dialogHasKeyboard()
+{
+    for (const QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
+        if (qobject_cast<const QDialog *>(widget))
+            return true;
+    return QApplication::activeModalWidget() != nullptr;
+}
+
 // A side slot holds one widget at most: the previous one is deleted.
 void replaceSlotContent(QWidget *slot, QWidget *content)
 {
@@ -117,6 +129,13 @@ WorkspaceScreen::WorkspaceScreen(AppState &state, Settings &settings, Options op
     // Typing goes to the tab just selected, wherever the focus was (the sidebar after a click).
     connect(&_state, &AppState::tabSelected, this, &WorkspaceScreen::_focusActivePane);
     connect(&_state, &AppState::notice, this, &WorkspaceScreen::_notify);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { _followTypingPlace(now); });
+    QPointer<WorkspaceScreen> self(this);
+    _state.setCloseQuestion([self](QString program) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        co_return co_await self->_confirmClosingRunningTab(std::move(program));
+    });
     _rebuild();
 }
 
@@ -155,11 +174,15 @@ void WorkspaceScreen::_build()
     _dropOverlay = new DropOverlay(_terminalArea);
     column->addWidget(_terminalArea, 1);
     _keyBar = new KeyBar(this);
-    _keyBar->onSend = [this](const QByteArray &bytes) { sendToActiveSession(bytes); };
+    _keyBar->onSend = [this](const QByteArray &bytes) {
+        sendToActiveSession(bytes);
+        returnKeyboard();
+    };
     _keyBar->onToggleCompose = [this] {
         _settings.toggleComposeBar();
-        if (_composeBar)
-            _composeBar->field()->setFocus();
+        // Shown, the field takes the keyboard; hidden, the terminal gets it back.
+        _typingInCompose = _composeBar != nullptr;
+        returnKeyboard();
     };
     _keyBar->hide();
     column->addWidget(_keyBar);
@@ -205,11 +228,14 @@ QWidget *WorkspaceScreen::_buildTopStrip()
     tabAreaLayout->setContentsMargins(0, 0, 0, 0);
     _tabs = new TabStrip(tabArea);
     tabAreaLayout->addWidget(_tabs);
+    // Every tab in a menu at the strip's end, once they no longer all fit.
+    _tabs->setMenuOffered(true);
+    connect(_tabs->menuButton(), &TabMenuButton::tabChosen, &_state, &AppState::selectTab);
     layout->addWidget(tabArea, 1);
     connect(_tabs->list(), &TabList::tabClicked, &_state, &AppState::selectTab);
     connect(_tabs->list(), &TabList::closeClicked, this, [this](int index) {
         if (index < _state.sessions().size())
-            startDetached(_state.closeSession(_state.sessions().at(index), true));
+            startDetached(_closeTab(_state.sessions().at(index)));
     });
     connect(_tabs->list(), &TabList::menuRequested, this, [this](int index, QPoint position) {
         if (index < _state.sessions().size())
@@ -363,7 +389,7 @@ void WorkspaceScreen::_rebuild()
     QList<TabItem> items;
     for (TmuxSession *session : std::as_const(_state.sessions()))
         items.append({_state.tabLabelOf(session), _state.displayPathOf(session), _state.sessionColor(session),
-                      _state.isTabLost(session)});
+                      _state.isTabLost(session), _showsConnecting(session)});
     _tabs->setTabs(items, _state.activeIndex());
     _tabs->setVisible(!items.isEmpty());
 
@@ -381,6 +407,7 @@ void WorkspaceScreen::_rebuild()
     _statusText->setText(statusLineFor(int(_state.sessions().size())));
     _syncPanes();
     _syncLostOverlays();
+    _syncConnectingOverlays();
     _syncBars();
 
     // After the frame, so that the strip's width is the laid-out one.
@@ -419,7 +446,7 @@ void WorkspaceScreen::_syncPanes()
     }
     if (_terminalArea->currentWidget() != shown) {
         _terminalArea->setCurrentWidget(shown);
-        shown->setFocus();
+        _focusActivePane();
     }
 }
 
@@ -438,6 +465,8 @@ void WorkspaceScreen::_syncBars()
         };
         _composeBar->onNotify = [this](const QString &message) { _notify(message); };
         _column->addWidget(_composeBar);
+        // Shown now, not at the layout's next turn: the keyboard may go to its field at once.
+        _composeBar->show();
     } else if (!(active && composeVisible) && _composeBar) {
         _composeBar->hide();
         _composeBar->deleteLater();
@@ -457,8 +486,35 @@ QWidget *WorkspaceScreen::terminalArea() const
 
 void WorkspaceScreen::_focusActivePane()
 {
+    if (dialogHasKeyboard())
+        return;
     if (QWidget *pane = _panes.value(_state.activeSession()))
         pane->setFocus(Qt::OtherFocusReason);
+}
+
+void WorkspaceScreen::_followTypingPlace(QWidget *now)
+{
+    if (!now || !isAncestorOf(now))
+        return;
+    if (_composeBar && _composeBar->isAncestorOf(now)) {
+        _typingInCompose = true;
+        return;
+    }
+    for (const QPointer<QWidget> &pane : std::as_const(_panes))
+        if (pane && (pane == now || pane->isAncestorOf(now))) {
+            _typingInCompose = false;
+            return;
+        }
+}
+
+void WorkspaceScreen::returnKeyboard()
+{
+    if (!isVisible() || dialogHasKeyboard())
+        return;
+    if (_typingInCompose && _composeBar && _composeBar->isVisible())
+        _composeBar->field()->setFocus(Qt::OtherFocusReason);
+    else
+        _focusActivePane();
 }
 
 void WorkspaceScreen::showEvent(QShowEvent *event)
@@ -484,6 +540,7 @@ void WorkspaceScreen::runCommand(const QString &command)
         return;
     }
     active->sendBytes(command.toUtf8() + '\r');
+    returnKeyboard();
 }
 
 void WorkspaceScreen::sendToActiveSession(const QByteArray &bytes)

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 class ComposeBar;
+class ConnectingOverlay;
 class DropOverlay;
 class KeyBar;
 class LostConnectionOverlay;
@@ -56,6 +57,9 @@ public:
     QCoro::Task<> renameTab(QPointer<TmuxSession> session);
     void runCommand(const QString &command);
     void sendToActiveSession(const QByteArray &bytes);
+    // Gives the keyboard back to where the user was typing: the compose field when it was there,
+    // else the active tab's terminal. Every dialog, panel and button action ends with it.
+    void returnKeyboard();
     void scrollTabs(int direction);
 
     // Read by tests and the window.
@@ -75,6 +79,8 @@ public:
     ComposeBar *composeBar() const;
     // Over the pane of a server tab whose connection is lost; null otherwise.
     LostConnectionOverlay *lostOverlayOf(TmuxSession *session) const;
+    // Over the pane of a server tab still connecting; null otherwise.
+    ConnectingOverlay *connectingOverlayOf(TmuxSession *session) const;
 
     static QString statusLineFor(int sessionCount);
     static QString emptyStateFor(bool sidebarOpen);
@@ -89,6 +95,9 @@ protected:
 
 private:
     QCoro::Task<bool> _confirmTakeover();
+    QCoro::Task<bool> _confirmClosingRunningTab(QString program);
+    // The tab's close icon: the tab goes (remembered) and the keyboard goes back.
+    QCoro::Task<> _closeTab(QPointer<TmuxSession> session);
     AsyncQuestion _takeoverQuestion();
     // Held while a folder's sessions are listed or picked; null when that folder already is.
     std::shared_ptr<const QString> _claimFolder(const ConnectionViewPtr &view, const QString &path);
@@ -109,6 +118,8 @@ private:
     // Lost server tabs (workspace_screen_reconnect.cpp): their overlays, and the one login dialog
     // per server that brings them back.
     void _syncLostOverlays();
+    bool _showsConnecting(const TmuxSession *session) const;
+    void _syncConnectingOverlays();
     QCoro::Task<> _logInAgain(QString connectionId);
 
     // Files and folders dropped onto the terminal area (workspace_screen_drop.cpp).
@@ -123,6 +134,8 @@ private:
     QCoro::Task<QPointer<TmuxSession>> _openDroppedFolder(QString path);
     QCoro::Task<std::optional<QString>> _attachFile(QString path, QString name, UploadProgress progress);
     void _focusActivePane();
+    // Remembers whether the user types in the compose field or in a terminal.
+    void _followTypingPlace(QWidget *now);
 
     AppState &_state;
     Settings &_settings;
@@ -150,11 +163,13 @@ private:
     QVBoxLayout *_column = nullptr;
     KeyBar *_keyBar = nullptr;
     QPointer<ComposeBar> _composeBar;
+    bool _typingInCompose = false;
     QLabel *_emptyState = nullptr;
     QLabel *_statusText = nullptr;
     Toast *_toast = nullptr;
     QHash<TmuxSession *, QPointer<QWidget>> _panes;
     QHash<TmuxSession *, QPointer<LostConnectionOverlay>> _lostOverlays;
+    QHash<TmuxSession *, QPointer<ConnectingOverlay>> _connectingOverlays;
     // Servers whose login dialog is open for their lost tabs.
     QSet<QString> _loggingIn;
 };

@@ -65,7 +65,11 @@ QCoro::Task<> WorkspaceScreen::openProject(ConnectionViewPtr view, Project proje
         _state.selectTab(existing);
         co_return;
     }
+    QPointer<WorkspaceScreen> self(this);
     co_await _listAndPick(std::move(view), std::move(project), false);
+    // A picker or a takeover question may have had the keyboard.
+    if (self)
+        returnKeyboard();
 }
 
 AsyncQuestion WorkspaceScreen::_takeoverQuestion()
@@ -79,11 +83,26 @@ AsyncQuestion WorkspaceScreen::_takeoverQuestion()
     };
 }
 
+QCoro::Task<bool> WorkspaceScreen::_confirmClosingRunningTab(QString program)
+{
+    QPointer<QDialog> dialog = new CloseRunningTabDialog(program, this);
+    const int result = co_await showDialog(dialog);
+    co_return result == QDialog::Accepted;
+}
+
 QCoro::Task<bool> WorkspaceScreen::_confirmTakeover()
 {
     QPointer<QDialog> dialog = new TakeoverDialog(this);
     const int result = co_await showDialog(dialog);
     co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<> WorkspaceScreen::_closeTab(QPointer<TmuxSession> session)
+{
+    QPointer<WorkspaceScreen> self(this);
+    co_await _state.closeTab(session);
+    if (self)
+        returnKeyboard();
 }
 
 QCoro::Task<> WorkspaceScreen::showTabMenu(QPointer<TmuxSession> session, QPoint globalPosition)
@@ -106,7 +125,9 @@ QCoro::Task<> WorkspaceScreen::showTabMenu(QPointer<TmuxSession> session, QPoint
     else if (choice == QLatin1String("reset"))
         _state.renameSession(session, std::nullopt);
     else if (choice == QLatin1String("close"))
-        co_await _state.closeSession(session, true);
+        co_await _state.closeTab(session);
+    if (self)
+        returnKeyboard();
 }
 
 QCoro::Task<> WorkspaceScreen::renameTab(QPointer<TmuxSession> session)
@@ -119,9 +140,10 @@ QCoro::Task<> WorkspaceScreen::renameTab(QPointer<TmuxSession> session)
     QString text;
     connect(dialog, &QDialog::accepted, dialog, [&text, dialog] { text = dialog->text(); });
     const int result = co_await showDialog(QPointer<QDialog>(dialog.data()));
-    if (!self || !session || result != QDialog::Accepted)
+    if (!self)
         co_return;
     const QString trimmed = text.trimmed();
-    if (!trimmed.isEmpty())
+    if (session && result == QDialog::Accepted && !trimmed.isEmpty())
         _state.renameSession(session, trimmed);
+    returnKeyboard();
 }

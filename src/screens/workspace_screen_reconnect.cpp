@@ -1,9 +1,11 @@
-// Server tabs waiting for their lost connection: an overlay over each one's terminal, and the
-// login dialog, opened once per server, when the server wants a login Kestrune cannot give.
+// Server tabs waiting for their connection: an overlay over each one's terminal while it opens or
+// while its lost connection comes back, and the login dialog, opened once per server, when the
+// server wants a login Kestrune cannot give.
 #include "screens/workspace_screen.h"
 
 #include "services/ssh_connection.h"
 #include "util/detached_task.h"
+#include "widgets/connecting_overlay.h"
 #include "widgets/lost_connection_overlay.h"
 #include "widgets/ssh_connect_dialog.h"
 
@@ -44,6 +46,39 @@ void WorkspaceScreen::_syncLostOverlays()
         overlay->setLoginNeeded(_state.serverLinkOf(connectionId) == ServerLink::LoginNeeded);
         overlay->raise();
     }
+}
+
+bool WorkspaceScreen::_showsConnecting(const TmuxSession *session) const
+{
+    // This computer's tabs open in a blink: a veil would only flicker.
+    return session->connection() && _state.isTabConnecting(session);
+}
+
+void WorkspaceScreen::_syncConnectingOverlays()
+{
+    for (auto it = _connectingOverlays.begin(); it != _connectingOverlays.end();) {
+        if (!it.value() || !_state.sessions().contains(it.key()) || !_showsConnecting(it.key())) {
+            if (it.value())
+                it.value()->deleteLater();
+            it = _connectingOverlays.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (TmuxSession *session : std::as_const(_state.sessions())) {
+        QWidget *pane = _panes.value(session);
+        if (!pane || !_showsConnecting(session) || _connectingOverlays.value(session))
+            continue;
+        auto *overlay = new ConnectingOverlay(session->connection()->profile().name, pane);
+        _connectingOverlays.insert(session, overlay);
+        overlay->show();
+        overlay->raise();
+    }
+}
+
+ConnectingOverlay *WorkspaceScreen::connectingOverlayOf(TmuxSession *session) const
+{
+    return _connectingOverlays.value(session);
 }
 
 QCoro::Task<> WorkspaceScreen::_logInAgain(QString connectionId)

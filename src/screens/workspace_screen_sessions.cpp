@@ -22,7 +22,10 @@ std::shared_ptr<const QString> WorkspaceScreen::_claimFolder(const ConnectionVie
 
 QCoro::Task<> WorkspaceScreen::showSessions(ConnectionViewPtr view, Project project)
 {
+    QPointer<WorkspaceScreen> self(this);
     co_await _listAndPick(std::move(view), std::move(project), true);
+    if (self)
+        returnKeyboard();
 }
 
 QCoro::Task<> WorkspaceScreen::_listAndPick(ConnectionViewPtr view, Project project, bool alwaysPick)
@@ -51,8 +54,12 @@ QCoro::Task<> WorkspaceScreen::_runSessionPicker(ConnectionViewPtr view, Project
     AppState *state = &_state;
     SessionPickerDialog::KillAction kill = [state, view](QString name) { return state->killSession(view, std::move(name)); };
     SessionPickerDialog::ReloadAction reload = [state, view, path = project.path] { return state->folderSessions(view, path); };
-    const std::optional<SessionPickResult> choice =
-        co_await showSessionPicker(this, std::move(kill), std::move(reload), project.name, std::move(sessions));
+    // Listed names are in tmux's stored form; a tab holds the name tmux was given.
+    SessionPickerDialog::OpenHere openHere = [state, view](const QString &name) {
+        return state->tabIndexFor(view->id(), tmuxGivenName(name)) >= 0;
+    };
+    const std::optional<SessionPickResult> choice = co_await showSessionPicker(
+        this, std::move(kill), std::move(reload), project.name, std::move(sessions), std::move(openHere));
     if (!self || !choice)
         co_return;
     // A listed name is turned back into the name tmux was given, which the tab's scripts expect.

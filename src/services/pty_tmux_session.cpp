@@ -122,7 +122,9 @@ QCoro::Task<> PtyTmuxSession::start()
         co_return;
     _started = true;
     // Named first: g++ 12 destroys some temporaries of a co_await expression twice.
-    QString script = _useTmux ? attachTabScript(_project) : plainTabScript(_project);
+    QString script = _useTmux ? attachTabScript(_project)
+        : _isRemote()         ? remotePlainTabScript(_project)
+                              : plainTabScript(_project);
     co_await _launch(std::move(script));
 }
 
@@ -230,6 +232,32 @@ QCoro::Task<bool> PtyTmuxSession::hasOtherClient()
     co_return ok && count > 0;
 }
 
+QCoro::Task<std::optional<QString>> PtyTmuxSession::runningProgram()
+{
+    if (_useTmux || !isRunning())
+        co_return std::nullopt;
+    if (!_isRemote())
+        co_return _child->foregroundProgram();
+    co_return co_await _remoteRunningProgram();
+}
+
+QCoro::Task<std::optional<QString>> PtyTmuxSession::_remoteRunningProgram()
+{
+    if (!_remoteShellPid)
+        co_return std::nullopt;
+    const HostShell shell(_connection, _runner);
+    // Named first: g++ 12 destroys some temporaries of a co_await expression twice.
+    QStringList arguments{QStringLiteral("-c"), foregroundProgramScript(*_remoteShellPid)};
+    QMap<QString, std::optional<QString>> environment;
+    const std::optional<ProbeOutcome> outcome =
+        co_await shell.probeProgram(QStringLiteral("sh"), std::move(arguments), std::move(environment));
+    const QString name = outcome && outcome->succeeded ? outcome->output.trimmed() : QString();
+    if (name.isEmpty())
+        co_return std::nullopt;
+    // Some systems list the program's path.
+    co_return name.section(QLatin1Char('/'), -1);
+}
+
 QCoro::Task<> PtyTmuxSession::dispose()
 {
     _disposed = true;
@@ -247,6 +275,12 @@ QCoro::Task<> PtyTmuxSession::dispose()
 
 void PtyTmuxSession::_handlePrivateOsc(const QString &code, const QStringList &args)
 {
+    // Only the first announcement counts: what the shell then runs could print another.
+    if (code == QLatin1String(kShellAnnouncementOsc)) {
+        if (_isRemote() && !_useTmux && !_remoteShellPid)
+            _remoteShellPid = announcedShellPid(args);
+        return;
+    }
     if (!_integration)
         return;
     if (const std::optional<QString> text = clipboardTextFromOsc(code, args))

@@ -45,6 +45,7 @@ public:
     // child then ends at once when it does not).
     QCoro::Task<> reattach() override;
     std::optional<int> exitStatus() const override { return _exitStatus; }
+    QCoro::Task<std::optional<QString>> runningProgram() override;
     // True once `start` ran but no child could be started (no pty, shell or ssh missing).
     bool startFailed() const { return _startFailed; }
     // Whether this tab's ssh may ask Kestrune for the stored password (before it has been used).
@@ -68,6 +69,8 @@ private:
     void _handleOutput(const QByteArray &bytes);
     void _handleFinished(int exitStatus);
     void _handlePrivateOsc(const QString &code, const QStringList &args);
+    // A server tab without tmux: what its shell (announced when it started) runs in the foreground.
+    QCoro::Task<std::optional<QString>> _remoteRunningProgram();
 
     const Project _project;
     const bool _useTmux;
@@ -82,6 +85,8 @@ private:
     bool _startFailed = false;
     bool _disposed = false;
     std::optional<int> _exitStatus;
+    // The process id of a server tab's shell without tmux, as it announced itself first.
+    std::optional<qint64> _remoteShellPid;
     // Output chunks may split a UTF-8 character: the decoder keeps the partial bytes between them.
     QStringDecoder _decoder{QStringDecoder::Utf8};
 };

@@ -1,10 +1,34 @@
 #include "services/secure_store.h"
 
+#include "util/log.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
+
+QString secretStoreMessage(SecretStoreTrouble trouble)
+{
+    switch (trouble) {
+    case SecretStoreTrouble::NoAnswer:
+        return QStringLiteral("Le trousseau du système ne répond pas\u00A0: il attend sans doute d'être déverrouillé. "
+                              "Déverrouillez-le, puis réessayez.");
+    case SecretStoreTrouble::Locked:
+        return QStringLiteral("Le trousseau du système est verrouillé. Déverrouillez-le, puis réessayez.");
+    case SecretStoreTrouble::Missing:
+        return QStringLiteral("Le trousseau du système est introuvable\u00A0: aucun service de mots de passe ne répond, "
+                              "ou aucun trousseau n'a encore été créé. Ouvrez le gestionnaire de mots de passe du "
+                              "système pour en créer un, puis réessayez.");
+    case SecretStoreTrouble::Refused:
+        return QStringLiteral("Le trousseau du système a refusé l'accès à Kestrune. Acceptez sa demande d'accès, puis "
+                              "réessayez.");
+    case SecretStoreTrouble::Unusable:
+        break;
+    }
+    return QStringLiteral("Le trousseau du système n'a pas pu servir (verrouillé, absent ou indisponible). Vérifiez "
+                          "qu'il est ouvert, puis réessayez.");
+}
 
 namespace {
 
@@ -32,15 +56,38 @@ QCoro::Task<QKeychain::Job *> runJob(QKeychain::Job *job, std::chrono::milliseco
     if (!result) {
         // A job that times out still cleans up if it ever finishes.
         QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-        throw SecureStoreException(QStringLiteral("Le trousseau ne répond pas (verrouillé\u202F?)."));
+        qCWarning(lcSettings) << "secret store: no answer within" << timeout.count() << "ms";
+        throw SecureStoreException(secretStoreMessage(SecretStoreTrouble::NoAnswer));
     }
     job->deleteLater();
     co_return job;
 }
 
+// What the user can do something about; the store's own words go to the log only.
+SecretStoreTrouble troubleOf(QKeychain::Error code, const QString &technical)
+{
+    if (code == QKeychain::NoBackendAvailable)
+        return SecretStoreTrouble::Missing;
+    // The Secret Service answers in D-Bus errors: a collection that was never made, or no service.
+    static const QStringList missing{QStringLiteral("does not exist"), QStringLiteral("No such"),
+                                     QStringLiteral("not provided by any"), QStringLiteral("ServiceUnknown")};
+    for (const QString &sign : missing)
+        if (technical.contains(sign, Qt::CaseInsensitive))
+            return SecretStoreTrouble::Missing;
+    // A locked collection comes as a refusal too.
+    if (technical.contains(QStringLiteral("locked"), Qt::CaseInsensitive))
+        return SecretStoreTrouble::Locked;
+    if (code == QKeychain::AccessDenied || code == QKeychain::AccessDeniedByUser
+        || technical.contains(QStringLiteral("denied"), Qt::CaseInsensitive))
+        return SecretStoreTrouble::Refused;
+    return SecretStoreTrouble::Unusable;
+}
+
 [[noreturn]] void keychainFailed(const QKeychain::Job *job)
 {
-    throw SecureStoreException(QStringLiteral("Trousseau\u00A0: ") + job->errorString());
+    qCWarning(lcSettings).nospace().noquote() << "secret store: " << job->key() << " failed (QtKeychain error " << int(job->error())
+                                    << "): " << job->errorString();
+    throw SecureStoreException(secretStoreMessage(troubleOf(job->error(), job->errorString())));
 }
 
 QList<SshProfile> decodeProfiles(const QString &text)

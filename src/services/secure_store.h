@@ -18,6 +18,11 @@ public:
     using UserFacingError::UserFacingError;
 };
 
+// Why the secret store could not serve, as far as the user can act on it.
+enum class SecretStoreTrouble { NoAnswer, Locked, Missing, Refused, Unusable };
+// What happened and what to do, in French; the store's own (English) words go to the log only.
+QString secretStoreMessage(SecretStoreTrouble trouble);
+
 class SecureStore {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{30000};

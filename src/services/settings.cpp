@@ -309,6 +309,17 @@ void Settings::saveActiveTab(int index)
     _write(kActiveTab, index);
 }
 
+QByteArray Settings::windowPlacement() const
+{
+    return QByteArray::fromBase64(_store->value(QStringLiteral("windowPlacement")).toString().toLatin1());
+}
+
+void Settings::saveWindowPlacement(const QByteArray &placement)
+{
+    // Text in the store, as every other preference: the native formats keep no raw bytes.
+    _write(QStringLiteral("windowPlacement"), QString::fromLatin1(placement.toBase64()));
+}
+
 QString Settings::lastActiveTabOf(const QString &id) const
 {
     return _store->value(QStringLiteral("activeTab_") + id).toString();

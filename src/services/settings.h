@@ -69,6 +69,10 @@ public:
     void saveOpenTabs(const QString &id, const QList<TabRecord> &records);
     int activeTabFor() const;
     void saveActiveTab(int index);
+    // The main window's size, place and state (maximised, full screen) as the toolkit saved them;
+    // empty when none was saved. Not announced: nothing redraws for it.
+    QByteArray windowPlacement() const;
+    void saveWindowPlacement(const QByteArray &placement);
     // The tmux session of the connection's tab that was active last among its tabs; empty when none.
     QString lastActiveTabOf(const QString &id) const;
     void saveLastActiveTab(const QString &id, const QString &tmux);

@@ -30,6 +30,33 @@ QString plainTabScript(const Project &project)
     return QStringLiteral("cd ") + shellQuote(project.path) + QStringLiteral(" 2>/dev/null; exec $SHELL -l");
 }
 
+QString remotePlainTabScript(const Project &project)
+{
+    // $$ is the shell that the exec below becomes: its process id stays.
+    return QStringLiteral("printf '\\033]%1;kestrune-shell=%s\\007' \"$$\"; ").arg(QLatin1String(kShellAnnouncementOsc))
+        + plainTabScript(project);
+}
+
+std::optional<qint64> announcedShellPid(const QStringList &oscArguments)
+{
+    static const QString prefix = QStringLiteral("kestrune-shell=");
+    if (oscArguments.size() != 1 || !oscArguments.first().startsWith(prefix))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 pid = oscArguments.first().mid(prefix.size()).toLongLong(&ok, 10);
+    if (!ok || pid <= 1)
+        return std::nullopt;
+    return pid;
+}
+
+QString foregroundProgramScript(qint64 shellPid)
+{
+    const QString pid = QString::number(shellPid);
+    return QStringLiteral("g=$(ps -o tpgid= -p %1 | tr -d ' '); [ -n \"$g\" ] && [ \"$g\" -gt 0 ] && "
+                          "[ \"$g\" != %1 ] && ps -o comm= -p \"$g\"; exit 0")
+        .arg(pid);
+}
+
 QString attachTabScript(const Project &project)
 {
     return newSessionCommand(project)

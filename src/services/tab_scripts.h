@@ -8,11 +8,21 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class SshConnection;
 
 // A tab without tmux: a login shell in the folder.
 QString plainTabScript(const Project &project);
+// The same on a server, whose shell first tells the tab its process id (a private OSC the terminal
+// does not show): the tab asks the server what that shell runs before it ends it.
+QString remotePlainTabScript(const Project &project);
+// The OSC code of that message, and the process id it carries; none for anything else.
+inline constexpr const char *kShellAnnouncementOsc = "5379";
+std::optional<qint64> announcedShellPid(const QStringList &oscArguments);
+// What a server runs to name the program in the foreground of that shell's terminal (nothing
+// when the shell itself has it).
+QString foregroundProgramScript(qint64 shellPid);
 // Creates the folder's tmux session when it is missing, then attaches to it.
 QString attachTabScript(const Project &project);
 // Attaches to the folder's tmux session again after a lost connection; a session that has ended

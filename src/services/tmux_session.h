@@ -35,6 +35,9 @@ public:
     virtual QCoro::Task<> reattach() { co_return; }
     // The child's exit status once it has ended by itself (for ssh, 255 is a lost connection).
     virtual std::optional<int> exitStatus() const { return std::nullopt; }
+    // A tab without tmux: the program its shell runs in the foreground, by name, which closing the
+    // tab would end; none while the shell waits at its prompt, and always none with tmux.
+    virtual QCoro::Task<std::optional<QString>> runningProgram() { co_return std::nullopt; }
 
 signals:
     // The owner's hooks: the bell and the output feed the activity tracker, a line sent marks the

@@ -221,5 +221,5 @@ void AppMenuBar::_reopenTab()
 void AppMenuBar::_closeTab()
 {
     if (TmuxSession *active = _state.activeSession())
-        startDetached(_state.closeSession(active, true));
+        startDetached(_state.closeTab(active));
 }

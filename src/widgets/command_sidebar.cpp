@@ -147,6 +147,8 @@ CommandSidebar::CommandSidebar(Settings &settings, std::function<void(const QStr
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("commandList"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // A click on a row or a key leaves the keyboard where the user was typing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, #commandRows { background: transparent; }"));

@@ -47,6 +47,8 @@ KeyBar::KeyBar(QWidget *parent) : QWidget(parent), _composeToggle(new QToolButto
     // The keys scroll sideways when the window is too narrow for all of them.
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    // A click on a row or a key leaves the keyboard where the user was typing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -218,6 +218,21 @@ void paintLineIcon(QPainter &p, LineIcon icon, const QRectF &box, const QColor &
                    QPointF(board.right() - board.width() * 0.3, board.bottom() - board.height() * 0.22));
         break;
     }
+    case LineIcon::Message: {
+        QPainterPath bubble;
+        const QRectF body = b.adjusted(0, h * 0.08, 0, -h * 0.24);
+        bubble.addRoundedRect(body, w * 0.16, w * 0.16);
+        QPainterPath tail;
+        tail.moveTo(body.left() + w * 0.22, body.bottom() - 1);
+        tail.lineTo(body.left() + w * 0.16, b.bottom() - h * 0.04);
+        tail.lineTo(body.left() + w * 0.44, body.bottom() - 1);
+        p.drawPath(bubble.united(tail));
+        for (int line = 0; line < 2; ++line) {
+            const qreal y = body.top() + body.height() * (0.38 + 0.26 * line);
+            p.drawLine(QPointF(body.left() + w * 0.22, y), QPointF(body.right() - w * (0.22 + 0.16 * line), y));
+        }
+        break;
+    }
     case LineIcon::More:
         p.setBrush(color);
         p.setPen(Qt::NoPen);

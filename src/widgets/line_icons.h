@@ -31,6 +31,7 @@ enum class LineIcon {
     Microphone,
     Bell,
     Keyboard,
+    Message, // a speech bubble with lines of text
     More, // three dots in a column: a menu
 };
 

@@ -33,6 +33,14 @@ OverlayDialog::OverlayDialog(QWidget *host, Dismissal dismissal, QSize maximumSi
         barrier->hide();
         barrier->deleteLater();
     });
+    connect(this, &QDialog::finished, this, &OverlayDialog::_returnFocus);
+}
+
+void OverlayDialog::_returnFocus()
+{
+    QWidget *before = _focusBefore;
+    if (before && !isAncestorOf(before) && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 OverlayDialog::~OverlayDialog()
@@ -102,6 +110,8 @@ bool OverlayDialog::eventFilter(QObject *watched, QEvent *event)
 // The barrier comes first: a child of a hidden widget cannot be shown.
 void OverlayDialog::setVisible(bool visible)
 {
+    if (visible && !isVisible())
+        _focusBefore = QApplication::focusWidget();
     if (visible && _barrier) {
         _barrier->show();
         _barrier->raise();

@@ -2,7 +2,7 @@
 // A modal dialog drawn inside its window, over a dimmed barrier that covers the whole window:
 // nothing under it can be clicked, and a click on the barrier closes the dialog when it may be
 // dismissed that way. Shown with open() and awaited like any dialog (showDialog); it goes away
-// with its barrier once it has finished.
+// with its barrier once it has finished, and the keyboard goes back where it was before.
 
 #include <QDialog>
 #include <QPointer>
@@ -36,7 +36,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void _returnFocus();
+
     QPointer<QWidget> _barrier;
+    // Where the user was typing when the dialog opened: the keyboard goes back there.
+    QPointer<QWidget> _focusBefore;
     QPointer<QWidget> _window;
     const Dismissal _dismissal;
     const QSize _maximumSize;

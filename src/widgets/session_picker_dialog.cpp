@@ -4,7 +4,6 @@
 #include "util/detached_task.h"
 #include "util/visible_label.h"
 #include "widgets/awaitable_dialogs.h"
-#include "widgets/session_tiles.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -58,9 +57,9 @@ void darken(QDialog *dialog)
 } // namespace
 
 SessionPickerDialog::SessionPickerDialog(QString projectName, QList<FolderSession> sessions, KillAction onKill,
-                                         ReloadAction onReload, QWidget *parent, Clock clock)
+                                         ReloadAction onReload, QWidget *parent, Clock clock, OpenHere openHere)
     : QDialog(parent), _sessions(std::move(sessions)), _onKill(std::move(onKill)), _onReload(std::move(onReload)),
-      _clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTime))
+      _openHere(std::move(openHere)), _clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTime))
 {
     setObjectName(QStringLiteral("sessionPickerDialog"));
     const QString title = QStringLiteral("Sessions de «\u00A0") + visibleLabel(projectName) + QStringLiteral("\u00A0»");
@@ -121,6 +120,11 @@ QString SessionPickerDialog::introText() const
     return _intro->text();
 }
 
+SessionPlace SessionPickerDialog::_placeOf(const FolderSession &session) const
+{
+    return sessionPlace(session.attached, _openHere && _openHere(session.name));
+}
+
 QList<SessionTile *> SessionPickerDialog::tiles() const
 {
     return _listHost->findChildren<SessionTile *>(Qt::FindDirectChildrenOnly);
@@ -138,7 +142,9 @@ void SessionPickerDialog::_rebuildList()
     }
     const QDateTime now = _clock();
     for (const FolderSession &session : std::as_const(_sessions)) {
-        auto *tile = new SessionTile(session, now, _listHost);
+        const SessionPlace place = _placeOf(session);
+        auto *tile = new SessionTile(session, now, place == SessionPlace::Here || place == SessionPlace::HereAndOtherDevice,
+                                     _listHost);
         connect(tile, &SessionTile::clicked, this, [this, name = session.name] { _choose({name, false}); });
         connect(tile, &SessionTile::killRequested, this, [this, session] { startDetached(_kill(session)); });
         _list->addWidget(tile);
@@ -176,7 +182,7 @@ QCoro::Task<> SessionPickerDialog::_kill(FolderSession session)
     if (_busy)
         co_return;
     QPointer<SessionPickerDialog> self(this);
-    QPointer<QDialog> confirm = new KillSessionDialog(session.name, session.attached > 0, this);
+    QPointer<QDialog> confirm = new KillSessionDialog(session.name, _placeOf(session), this);
     const int answer = co_await showDialog(confirm);
     if (!self || answer != QDialog::Accepted || _busy)
         co_return;
@@ -204,7 +210,28 @@ QCoro::Task<> SessionPickerDialog::_kill(FolderSession session)
     _rebuildList();
 }
 
-KillSessionDialog::KillSessionDialog(const QString &name, bool attached, QWidget *parent) : QDialog(parent)
+namespace {
+QString killQuestion(const QString &name, SessionPlace place)
+{
+    const QString session = QStringLiteral("La session «\u00A0") + name;
+    switch (place) {
+    case SessionPlace::Here:
+        return session + QStringLiteral("\u00A0» est ouverte dans un onglet de cette fenêtre. La fermer ferme aussi "
+                                        "l'onglet et interrompt son travail en cours, définitivement.");
+    case SessionPlace::HereAndOtherDevice:
+        return session + QStringLiteral("\u00A0» est ouverte dans un onglet de cette fenêtre et sur un autre appareil. "
+                                        "La fermer ferme aussi l'onglet et interrompt son travail en cours, définitivement.");
+    case SessionPlace::OtherDevice:
+        return session + QStringLiteral("\u00A0» est attachée à un appareil. La fermer interrompt son travail en cours, "
+                                        "définitivement.");
+    case SessionPlace::Detached:
+        break;
+    }
+    return session + QStringLiteral("\u00A0» et tout son travail en cours seront définitivement perdus.");
+}
+} // namespace
+
+KillSessionDialog::KillSessionDialog(const QString &name, SessionPlace place, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("killSessionDialog"));
     const QString title = QStringLiteral("Fermer cette session\u202F?");
@@ -216,10 +243,7 @@ KillSessionDialog::KillSessionDialog(const QString &name, bool attached, QWidget
     layout->setContentsMargins(22, 20, 22, 16);
     layout->setSpacing(14);
     layout->addWidget(dialogTitle(title, this));
-    const QString text = attached
-        ? QStringLiteral("La session «\u00A0") + name
-            + QStringLiteral("\u00A0» est attachée à un appareil. La fermer interrompt son travail en cours, définitivement.")
-        : QStringLiteral("La session «\u00A0") + name + QStringLiteral("\u00A0» et tout son travail en cours seront définitivement perdus.");
+    const QString text = killQuestion(name, place);
     _text = dimText(text, 13, this);
     _text->setObjectName(QStringLiteral("killSessionText"));
     layout->addWidget(_text);
@@ -247,10 +271,11 @@ QString KillSessionDialog::text() const
 
 QCoro::Task<std::optional<SessionPickResult>> showSessionPicker(QWidget *parent, SessionPickerDialog::KillAction onKill,
                                                                 SessionPickerDialog::ReloadAction onReload,
-                                                                QString projectName, QList<FolderSession> sessions)
+                                                                QString projectName, QList<FolderSession> sessions,
+                                                                SessionPickerDialog::OpenHere openHere)
 {
-    QPointer<SessionPickerDialog> dialog =
-        new SessionPickerDialog(std::move(projectName), std::move(sessions), std::move(onKill), std::move(onReload), parent);
+    QPointer<SessionPickerDialog> dialog = new SessionPickerDialog(
+        std::move(projectName), std::move(sessions), std::move(onKill), std::move(onReload), parent, {}, std::move(openHere));
     // Read when the choice is made: the dialog deletes itself once closed.
     std::optional<SessionPickResult> choice;
     QObject::connect(dialog, &SessionPickerDialog::picked, dialog, [&choice](SessionPickResult result) { choice = result; });

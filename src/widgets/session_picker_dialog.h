@@ -3,6 +3,7 @@
 // close some after a confirmation. Opening the tab is the caller's work.
 
 #include "services/tmux_sessions.h"
+#include "widgets/session_tiles.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -14,8 +15,6 @@
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
-class FreshSessionTile;
-class SessionTile;
 
 struct SessionPickResult {
     std::optional<QString> name; // the chosen session as listed; none for a fresh session
@@ -28,9 +27,12 @@ public:
     using KillAction = std::function<QCoro::Task<>(QString name)>;
     using ReloadAction = std::function<QCoro::Task<QList<FolderSession>>()>;
     using Clock = std::function<QDateTime()>;
+    // Whether a tab of this window shows the session (its name as listed); asked again at every
+    // redraw, so a session whose tab was closed meanwhile says so.
+    using OpenHere = std::function<bool(const QString &name)>;
 
     SessionPickerDialog(QString projectName, QList<FolderSession> sessions, KillAction onKill, ReloadAction onReload,
-                        QWidget *parent = nullptr, Clock clock = {});
+                        QWidget *parent = nullptr, Clock clock = {}, OpenHere openHere = {});
 
     const QList<FolderSession> &sessions() const { return _sessions; }
     bool busy() const { return _busy; }
@@ -49,10 +51,12 @@ private:
     void _choose(SessionPickResult result);
     void _setBusy(bool busy);
     void _rebuildList();
+    SessionPlace _placeOf(const FolderSession &session) const;
 
     QList<FolderSession> _sessions;
     KillAction _onKill;
     ReloadAction _onReload;
+    OpenHere _openHere;
     Clock _clock;
     bool _busy = false;
     QLabel *_intro;
@@ -62,11 +66,11 @@ private:
     FreshSessionTile *_fresh = nullptr;
 };
 
-// "Fermer cette session ?", worded for a session a device is attached to or not.
+// "Fermer cette session ?", worded for where the session is shown.
 class KillSessionDialog : public QDialog {
     Q_OBJECT
 public:
-    KillSessionDialog(const QString &name, bool attached, QWidget *parent = nullptr);
+    KillSessionDialog(const QString &name, SessionPlace place, QWidget *parent = nullptr);
     QString text() const;
 
 private:
@@ -77,4 +81,5 @@ private:
 // without one.
 QCoro::Task<std::optional<SessionPickResult>> showSessionPicker(QWidget *parent, SessionPickerDialog::KillAction onKill,
                                                                 SessionPickerDialog::ReloadAction onReload,
-                                                                QString projectName, QList<FolderSession> sessions);
+                                                                QString projectName, QList<FolderSession> sessions,
+                                                                SessionPickerDialog::OpenHere openHere = {});

@@ -184,23 +184,48 @@ void ClickableCard::keyPressEvent(QKeyEvent *event)
     }
 }
 
-StatusBadge::StatusBadge(int attached, QWidget *parent) : QLabel(parent)
+SessionPlace sessionPlace(int attachedClients, bool openHere)
+{
+    if (openHere)
+        return attachedClients > 1 ? SessionPlace::HereAndOtherDevice : SessionPlace::Here;
+    return attachedClients > 0 ? SessionPlace::OtherDevice : SessionPlace::Detached;
+}
+
+QString StatusBadge::textFor(SessionPlace place)
+{
+    switch (place) {
+    case SessionPlace::Here:
+        return QStringLiteral("Ouverte dans cette fenêtre");
+    case SessionPlace::HereAndOtherDevice:
+        return QStringLiteral("Ouverte ici et sur un autre appareil");
+    case SessionPlace::OtherDevice:
+        return QStringLiteral("Attachée à un appareil");
+    case SessionPlace::Detached:
+        break;
+    }
+    return QStringLiteral("Détachée");
+}
+
+StatusBadge::StatusBadge(SessionPlace place, QWidget *parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("statusBadge"));
-    const bool isAttached = attached > 0;
-    setText(isAttached ? QStringLiteral("Attachée à un appareil") : QStringLiteral("Détachée"));
+    setText(textFor(place));
     QFont font = this->font();
     font.setPixelSize(10);
     font.setWeight(QFont::DemiBold);
     setFont(font);
-    QColor fill = isAttached ? theme::kWarning : kDetached;
+    // Amber when taking the session here would move another device's view.
+    const QColor colour = place == SessionPlace::Here ? theme::kSeed
+        : place == SessionPlace::Detached             ? kDetached
+                                                      : theme::kWarning;
+    QColor fill = colour;
     fill.setAlphaF(0.15);
     setStyleSheet(QStringLiteral("#statusBadge { color: %1; background: %2; border-radius: 4px; padding: 1px 6px; }")
-                      .arg((isAttached ? theme::kWarning : kDetached).name(), theme::rgba(fill)));
+                      .arg(colour.name(), theme::rgba(fill)));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
-SessionTile::SessionTile(const FolderSession &session, const QDateTime &now, QWidget *parent)
+SessionTile::SessionTile(const FolderSession &session, const QDateTime &now, bool openHere, QWidget *parent)
     : ClickableCard(parent), _session(session)
 {
     setObjectName(QStringLiteral("sessionTile"));
@@ -230,7 +255,7 @@ SessionTile::SessionTile(const FolderSession &session, const QDateTime &now, QWi
                            11, theme::kDimText, this);
     column->addWidget(_created);
     column->addWidget(_activity);
-    column->addWidget(new StatusBadge(session.attached, this), 0, Qt::AlignLeft);
+    column->addWidget(new StatusBadge(sessionPlace(session.attached, openHere), this), 0, Qt::AlignLeft);
     row->addLayout(column, 1);
 
     _delete = new QToolButton(this);

@@ -28,17 +28,24 @@ private:
     bool _pressed = false;
 };
 
-// "Attachée à un appareil" in amber, or "Détachée" in grey.
+// Where a listed session is shown: nowhere, on another device, in a tab of this very window, or
+// both (this window's tab is one of the attached clients).
+enum class SessionPlace { Detached, OtherDevice, Here, HereAndOtherDevice };
+SessionPlace sessionPlace(int attachedClients, bool openHere);
+
+// "Ouverte dans cette fenêtre" in blue, "Attachée à un appareil" (or open here and elsewhere) in
+// amber, or "Détachée" in grey.
 class StatusBadge : public QLabel {
     Q_OBJECT
 public:
-    StatusBadge(int attached, QWidget *parent = nullptr);
+    StatusBadge(SessionPlace place, QWidget *parent = nullptr);
+    static QString textFor(SessionPlace place);
 };
 
 class SessionTile : public ClickableCard {
     Q_OBJECT
 public:
-    SessionTile(const FolderSession &session, const QDateTime &now, QWidget *parent = nullptr);
+    SessionTile(const FolderSession &session, const QDateTime &now, bool openHere = false, QWidget *parent = nullptr);
 
     const FolderSession &session() const { return _session; }
     QToolButton *deleteButton() const { return _delete; }

@@ -73,6 +73,8 @@ Sidebar::Sidebar(AppState &appState, ProjectAction onOpen, ProjectAction onShowS
     _list->setFixedWidth(kWidth);
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
+    // A click on a row or a key leaves the keyboard where the user was typing.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidget(_list);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea, #qt_scrollarea_viewport { background: %1; }")

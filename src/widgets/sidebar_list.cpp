@@ -102,8 +102,9 @@ void SidebarList::_updateAnimations()
 {
     const bool attention = std::any_of(_rows.begin(), _rows.end(),
                                        [](const SidebarRow &r) { return r.needsAttention; });
-    const bool loading = std::any_of(_rows.begin(), _rows.end(),
-                                     [](const SidebarRow &r) { return r.kind == SidebarRowKind::Loading; });
+    const bool loading = std::any_of(_rows.begin(), _rows.end(), [](const SidebarRow &r) {
+        return r.kind == SidebarRowKind::Loading || r.opening;
+    });
     const bool shown = isVisible();
     auto drive = [](QVariantAnimation &a, bool run) {
         if (run && a.state() != QAbstractAnimation::Running)
@@ -119,7 +120,7 @@ void SidebarList::_repaintKind(SidebarRowKind kind)
 {
     for (int i = 0; i < _rows.size(); ++i) {
         const SidebarRow &row = _rows[i];
-        if (row.kind == kind && (kind == SidebarRowKind::Loading || row.needsAttention))
+        if (row.opening || (row.kind == kind && (kind == SidebarRowKind::Loading || row.needsAttention)))
             update(rowRect(i));
     }
 }
@@ -243,6 +244,15 @@ void SidebarList::_paintTile(QPainter &p, const SidebarRow &row, const QRect &r,
         c.setAlphaF(_blink.state() == QAbstractAnimation::Running ? _blink.currentValue().toDouble() : 1.0);
         dot(p, QPointF(right - 3.5, cy + 0.5), 7, c);
         right -= 12;
+    }
+    if (row.opening) {
+        // The same turning arc as "Lecture…": the folder is being opened.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(dimText, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(right - 10, cy - 5, 10, 10), -int(_spin.currentValue().toDouble() * 16), 270 * 16);
+        p.restore();
+        right -= 15;
     }
     if (row.isOpen && !row.isActive) {
         QColor c = row.accent;

@@ -90,6 +90,7 @@ private:
         row.isOpen = _state.isProjectOpen(view, p);
         row.isActive = _state.isProjectActive(view, p);
         row.needsAttention = _state.hasAttention(view, p);
+        row.opening = _state.isListingSessions(view, p.path);
         row.git = _state.gitInfoFor(view, p);
         row.accent = accent;
         return row;

@@ -37,6 +37,7 @@ struct SidebarRow {
     bool isActive = false;
     bool isFavorite = false;
     bool needsAttention = false;
+    bool opening = false; // its sessions are being listed: the click was taken
     bool inHiddenGroup = false;
     std::optional<GitInfo> git;
     QColor accent;

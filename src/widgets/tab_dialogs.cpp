@@ -1,6 +1,7 @@
 #include "widgets/tab_dialogs.h"
 
 #include "platform/platform_text.h"
+#include "util/visible_label.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -21,14 +22,17 @@ QLabel *titleLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-// "Annuler" and an emphasised confirming button, in the platform's order.
-QDialogButtonBox *buttons(QDialog *dialog, const QString &confirm)
+// "Annuler" and an emphasised confirming button, in the platform's order. A destructive answer is
+// never the default: Return then cancels.
+QDialogButtonBox *buttons(QDialog *dialog, const QString &confirm, bool destructive = false)
 {
     auto *box = new QDialogButtonBox(dialog);
     QPushButton *cancel = box->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
     QPushButton *ok = box->addButton(confirm, QDialogButtonBox::AcceptRole);
-    cancel->setAutoDefault(false);
-    ok->setDefault(true);
+    cancel->setAutoDefault(destructive);
+    cancel->setDefault(destructive);
+    ok->setAutoDefault(!destructive);
+    ok->setDefault(!destructive);
     QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return box;
@@ -76,4 +80,22 @@ RenameTabDialog::RenameTabDialog(const QString &currentLabel, QWidget *parent)
 QString RenameTabDialog::text() const
 {
     return _field->text();
+}
+
+CloseRunningTabDialog::CloseRunningTabDialog(const QString &program, QWidget *parent) : QDialog(parent)
+{
+    QVBoxLayout *layout = frameDialog(this, QStringLiteral("closeRunningTabDialog"), QStringLiteral("Fermer l'onglet\u202F?"));
+    const QString name = program.isEmpty() ? QStringLiteral("Un programme") : QStringLiteral("«\u00A0%1\u00A0»").arg(visibleLabel(program));
+    _text = new QLabel(this);
+    _text->setTextFormat(Qt::PlainText);
+    _text->setWordWrap(true);
+    _text->setText(name + QStringLiteral(" tourne encore dans cet onglet. Sans tmux, rien ne survit à sa fermeture\u00A0: "
+                                         "le shell et ce programme s'arrêteront."));
+    layout->addWidget(_text);
+    layout->addWidget(buttons(this, QStringLiteral("Fermer l'onglet"), true));
+}
+
+QString CloseRunningTabDialog::text() const
+{
+    return _text->text();
 }

@@ -1,10 +1,13 @@
 #include "widgets/tab_strip.h"
 
 #include "style/theme.h"
+#include "util/detached_task.h"
 #include "util/visible_label.h"
+#include "widgets/awaitable_dialogs.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,6 +62,7 @@ constexpr int kCloseMargin = 10;
 constexpr double kActiveBorder = 2.5;
 constexpr double kInactiveBorder = 2;
 constexpr double kDimmedOpacity = 0.45; // a tab waiting for its lost connection
+const QString kConnectingText = QStringLiteral("connexion…");
 } // namespace
 
 TabList::TabList(QWidget *parent) : QWidget(parent)
@@ -110,6 +114,12 @@ QRect TabList::closeIconRect(int index) const
                  kCloseIcon);
 }
 
+bool TabList::showsCloseIcon(int index) const
+{
+    const QRect tab = tabRect(index);
+    return tab.left() >= 0 && tab.right() <= rect().right();
+}
+
 int TabList::tabAt(QPoint position) const
 {
     if (position.y() < 0 || position.y() >= kHeight)
@@ -157,17 +167,30 @@ void TabList::_paintTab(QPainter &painter, int index, QRect r) const
     font.setPixelSize(13); // 13 logical pixels
     painter.setFont(font);
     painter.setPen(active ? theme::kText : theme::kDimText);
-    const QRect textRect(r.left() + 12, r.top(), r.width() - 12 - kCloseIcon - kCloseMargin - 6, r.height());
+    QRect textRect(r.left() + 12, r.top(), r.width() - 12 - kCloseIcon - kCloseMargin - 6, r.height());
+    if (tab.connecting)
+        textRect.setBottom(r.top() + r.height() / 2 + 4);
     const QString label = painter.fontMetrics().elidedText(visibleLabel(tab.label), Qt::ElideRight, textRect.width());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, label);
+    painter.drawText(textRect, (tab.connecting ? Qt::AlignBottom : Qt::AlignVCenter) | Qt::AlignLeft, label);
+    if (tab.connecting) {
+        QFont small = font;
+        small.setPixelSize(10);
+        painter.setFont(small);
+        painter.setPen(theme::kDimText);
+        painter.drawText(QRect(textRect.left(), textRect.bottom() + 2, textRect.width(), r.bottom() - textRect.bottom() - 4),
+                         Qt::AlignTop | Qt::AlignLeft, kConnectingText);
+    }
 
-    QRect close = closeIconRect(index);
-    close.moveLeft(r.right() - kCloseMargin - kCloseIcon + 1);
-    QPen pen(active ? theme::kText : theme::kDimText, 1.4);
-    painter.setPen(pen);
-    const QRectF cross = QRectF(close).adjusted(4.5, 4.5, -4.5, -4.5);
-    painter.drawLine(cross.topLeft(), cross.bottomRight());
-    painter.drawLine(cross.topRight(), cross.bottomLeft());
+    // A dragged tab keeps its icon; one cut by an edge has none.
+    if (index == _dragFrom || showsCloseIcon(index)) {
+        QRect close = closeIconRect(index);
+        close.moveLeft(r.right() - kCloseMargin - kCloseIcon + 1);
+        QPen pen(active ? theme::kText : theme::kDimText, 1.4);
+        painter.setPen(pen);
+        const QRectF cross = QRectF(close).adjusted(4.5, 4.5, -4.5, -4.5);
+        painter.drawLine(cross.topLeft(), cross.bottomRight());
+        painter.drawLine(cross.topRight(), cross.bottomLeft());
+    }
     painter.setOpacity(opacity);
 }
 
@@ -187,7 +210,7 @@ void TabList::mousePressEvent(QMouseEvent *event)
         return;
     _pressed = index;
     _pressPos = pos;
-    _pressOnClose = closeIconRect(index).contains(pos);
+    _pressOnClose = showsCloseIcon(index) && closeIconRect(index).contains(pos);
 }
 
 void TabList::mouseMoveEvent(QMouseEvent *event)
@@ -254,7 +277,7 @@ void TabList::_showTooltip()
         QToolTip::showText(_hoverGlobal, visibleLabel(_tabs.at(_hovered).tooltip), this, tabRect(_hovered));
 }
 
-TabStrip::TabStrip(QWidget *parent) : QWidget(parent), _list(new TabList(this))
+TabStrip::TabStrip(QWidget *parent) : QWidget(parent), _list(new TabList(this)), _menu(new TabMenuButton(this))
 {
     auto makeArrow = [this](Qt::ArrowType arrow, const QString &name) {
         auto *button = new QToolButton(this);
@@ -273,11 +296,14 @@ TabStrip::TabStrip(QWidget *parent) : QWidget(parent), _list(new TabList(this))
     layout->addWidget(_left);
     layout->addWidget(_list, 1);
     layout->addWidget(_right);
+    layout->addWidget(_menu);
     setFixedHeight(kHeight);
-    // However narrow the window, one whole tab stays in view between the arrows.
+    // However narrow the window, one whole tab stays in view between the arrows (the menu shows
+    // only where there is room for it besides, so it never widens the window's least width).
     setMinimumWidth(kTabWidth + 2 * kArrowWidth);
     _left->hide();
     _right->hide();
+    _menu->hide();
 
     _animation.setDuration(kScrollMs);
     _animation.setEasingCurve(QEasingCurve::OutCubic);
@@ -292,7 +318,26 @@ TabStrip::TabStrip(QWidget *parent) : QWidget(parent), _list(new TabList(this))
 void TabStrip::setTabs(const QList<TabItem> &tabs, int activeIndex)
 {
     _list->setTabs(tabs, activeIndex);
+    _menu->setTabs(tabs, activeIndex);
     _showArrowsOnOverflow();
+    _showMenuWhenRoom();
+}
+
+void TabStrip::setMenuOffered(bool offered)
+{
+    _menuOffered = offered;
+    _showMenuWhenRoom();
+}
+
+void TabStrip::_showMenuWhenRoom()
+{
+    // The strip's own width does not change with the menu: no flicker between the two.
+    const int room = kTabWidth + 2 * kArrowWidth + kMenuButtonWidth + kTabWidth / 2;
+    const bool shown = _menuOffered && overflows() && width() >= room;
+    if (_menu->isVisibleTo(this) == shown)
+        return;
+    _menu->setVisible(shown);
+    layout()->activate();
 }
 
 bool TabStrip::overflows() const
@@ -314,6 +359,7 @@ void TabStrip::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _showArrowsOnOverflow();
+    _showMenuWhenRoom();
 }
 
 void TabStrip::scrollTabs(int direction)
@@ -333,4 +379,77 @@ void TabStrip::ensureActiveTabVisible()
         return;
     _animation.stop();
     _list->setOffset(*target);
+}
+
+// ---- the menu of every tab ------------------------------------------------------------------
+
+namespace {
+QIcon colourDot(const QColor &colour)
+{
+    QPixmap pixmap(24, 24);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(2, 2, 8, 8));
+    return QIcon(pixmap);
+}
+} // namespace
+
+TabMenuButton::TabMenuButton(QWidget *parent) : QToolButton(parent)
+{
+    setObjectName(QStringLiteral("tabMenuButton"));
+    setText(QStringLiteral("⌄"));
+    setToolTip(QStringLiteral("Tous les onglets"));
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(kMenuButtonWidth, kHeight);
+    setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-size: 16px; }").arg(theme::rgba(theme::kText)));
+    connect(this, &QToolButton::clicked, this, [this] { startDetached(_showMenu()); });
+}
+
+void TabMenuButton::setTabs(const QList<TabItem> &tabs, int activeIndex)
+{
+    const auto sameTabs = [&] {
+        if (tabs.size() != _tabs.size())
+            return false;
+        for (int i = 0; i < tabs.size(); ++i)
+            if (tabs.at(i).label != _tabs.at(i).label || tabs.at(i).tooltip != _tabs.at(i).tooltip)
+                return false;
+        return true;
+    };
+    if (_openMenu && !sameTabs())
+        _openMenu->close();
+    _tabs = tabs;
+    _active = activeIndex;
+}
+
+QCoro::Task<> TabMenuButton::_showMenu()
+{
+    QPointer<TabMenuButton> self(this);
+    QPointer<QMenu> menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tabListMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTipsVisible(true);
+    _openMenu = menu;
+    for (int i = 0; i < _tabs.size(); ++i) {
+        const TabItem &tab = _tabs.at(i);
+        // A folder's name is outside text: an ampersand in it is a letter, not a mnemonic.
+        QAction *action = menu->addAction(colourDot(tab.color), visibleLabel(tab.label).replace(u'&', QStringLiteral("&&")));
+        action->setData(QString::number(i));
+        action->setToolTip(visibleLabel(tab.tooltip));
+        // The colour dot stands where a check mark would: the active tab is in bold.
+        if (i == _active) {
+            QFont bold = action->font();
+            bold.setBold(true);
+            action->setFont(bold);
+        }
+    }
+    const QString choice = co_await popupChoice(menu, mapToGlobal(QPoint(width() - menu->sizeHint().width(), height())));
+    bool isIndex = false;
+    const int index = choice.toInt(&isIndex);
+    if (self && isIndex && index >= 0 && index < _tabs.size())
+        emit tabChosen(index);
 }

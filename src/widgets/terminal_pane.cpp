@@ -268,6 +268,11 @@ void TerminalPane::_onPointerMove(QMouseEvent *event)
     _updateLinkHover(_pointer, event->modifiers());
     if (!_dragOrigin)
         return;
+    // A double or triple click held and dragged selects words or lines here, not in the program.
+    if (_view->selectsWithThisPress()) {
+        _resetDrag();
+        return;
+    }
     if (!_dragStarted) {
         const QPointF delta = event->position() - *_dragOrigin;
         if (std::hypot(delta.x(), delta.y()) < kDragThreshold)

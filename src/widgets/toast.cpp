@@ -11,6 +11,8 @@ constexpr int kBottomMargin = 36;
 Toast::Toast(QWidget *host) : QLabel(host)
 {
     setObjectName(QStringLiteral("toast"));
+    // Messages carry outside text (names, what a server said): never read as markup.
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents);

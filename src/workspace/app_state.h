@@ -34,6 +34,9 @@ class TerminalIntegration;
 
 // An awaitable yes/no question (the takeover confirmation); a dismissed dialog answers false.
 using AsyncQuestion = std::function<QCoro::Task<bool>()>;
+// Whether to close a tab without tmux whose shell runs the named program (ending it); a dismissed
+// dialog answers false.
+using CloseQuestion = std::function<QCoro::Task<bool>(QString program)>;
 
 // Makes the session object of a tab; the model takes ownership of what it returns (null: no tab).
 using SessionFactory = std::function<TmuxSession *(ConnectionViewPtr view, const Project &project)>;
@@ -122,6 +125,9 @@ public:
     TmuxSession *activeSession() const { return _tabs.activeSession(); }
     const QList<ClosedTab> &closedTabs() const { return _tabs.closedTabs(); }
     int tabIndexFor(const QString &connectionId, const QString &tmux) const { return _tabs.indexFor(connectionId, tmux); }
+    // The tab shows before its program does: until tmux has attached (or a plain shell has said
+    // something) it is connecting, and if it ends then, `notice` says why.
+    bool isTabConnecting(const TmuxSession *session) const { return _tabs.isConnecting(session); }
     // The first tab of this connection on this folder, whatever its tmux session; -1 if none.
     int tabIndexForPath(const ConnectionViewPtr &view, const QString &path) const;
 
@@ -129,6 +135,11 @@ public:
                               std::optional<AsyncQuestion> confirmTakeover = std::nullopt);
     void selectTab(int index);
     QCoro::Task<> closeSession(QPointer<TmuxSession> session, bool remember = false);
+    // The user closes a tab (its close icon, its menu, the keys): remembered for reopening. A tab
+    // without tmux whose shell runs a program asks first, through the close question.
+    QCoro::Task<> closeTab(QPointer<TmuxSession> session);
+    // The window's question; without one, tabs close without asking.
+    void setCloseQuestion(CloseQuestion question) { _closeQuestion = std::move(question); }
     QCoro::Task<> reopenLastClosedTab();
     void reorderSession(int from, int to);
     QCoro::Task<> restoreOpenTabs(ConnectionViewPtr view);
@@ -145,6 +156,8 @@ public:
     // ---- the tmux sessions of a folder, legacy names (app_state_sessions.cpp) ----------------
     // Empty when tmux is missing on the host or the listing failed.
     QCoro::Task<QList<FolderSession>> folderSessions(ConnectionViewPtr view, QString path);
+    // The folder's sessions are being listed (a click on it was taken; on a slow server, seconds).
+    bool isListingSessions(const ConnectionViewPtr &view, const QString &path) const;
     // The project on a session name that no live session nor tab of this connection uses.
     Project freshSessionFor(const ConnectionViewPtr &view, const Project &project) const;
     // A new tab on the project's session name with the first "-<n>" no tab of this connection uses.
@@ -214,6 +227,9 @@ private:
     bool _isListed(const ConnectionViewPtr &view) const { return _connections.isListed(view); }
     QCoro::Task<> _openNew(ConnectionViewPtr view, Project project, std::optional<AsyncQuestion> confirmTakeover);
     QCoro::Task<> _handleSessionExit(QPointer<TmuxSession> session);
+    void _noteConnected(TmuxSession *session);
+    // "« demo » n'a pas pu s'ouvrir : " and the last thing its terminal showed.
+    QString _failedOpeningText(const TmuxSession *session) const;
     // True when the tab's child ended with its server connection and the tab stays to attach again.
     QCoro::Task<bool> _keepIfConnectionLost(QPointer<TmuxSession> session);
     QCoro::Task<> _attemptReconnect(QString connectionId);
@@ -260,6 +276,9 @@ private:
     ActivityTracker _activity;
     TabNaming _naming;
     Reconnections _reconnect;
+    CloseQuestion _closeQuestion;
+    // Folders whose sessions are being listed (connection id, "::", path), with how many listings.
+    QHash<QString, int> _listingFolders;
     // Tabs being opened (connection id, "::", tmux name): a second open of one waits for nothing.
     QSet<QString> _opening;
     // Where each connection's tmux is and the shell kept open for its listings (by connection id).

@@ -30,10 +30,26 @@ ShellRun AppState::_runActionOf(const ConnectionViewPtr &view) const
     return [shell = _shellOf(view)](QString script) { return runOn(shell, std::move(script)); };
 }
 
+bool AppState::isListingSessions(const ConnectionViewPtr &view, const QString &path) const
+{
+    return _listingFolders.contains(view->id() + QStringLiteral("::") + path);
+}
+
 QCoro::Task<QList<FolderSession>> AppState::folderSessions(ConnectionViewPtr view, QString path)
 {
     if (!view->tmuxAvailable())
         co_return {};
+    // Marked while it runs, however it ends: the sidebar shows the folder as being opened.
+    const QString key = view->id() + QStringLiteral("::") + path;
+    ++_listingFolders[key];
+    emit changed();
+    QPointer<AppState> self(this);
+    const auto listed = std::shared_ptr<void>(nullptr, [self, key](void *) {
+        if (!self || --self->_listingFolders[key] > 0)
+            return;
+        self->_listingFolders.remove(key);
+        emit self->changed();
+    });
     ShellRun run = _runActionOf(view);
     try {
         co_return co_await sessionsForFolder(std::move(run), std::move(path));

@@ -4,7 +4,9 @@
 
 #include "services/app_notifications.h"
 #include "services/settings.h"
+#include "terminal/core/terminal_emulator.h"
 #include "util/detached_task.h"
+#include "util/visible_label.h"
 
 int AppState::tabIndexForPath(const ConnectionViewPtr &view, const QString &path) const
 {
@@ -42,17 +44,13 @@ QCoro::Task<> AppState::openProject(ConnectionViewPtr view, Project project,
 QCoro::Task<> AppState::_openNew(ConnectionViewPtr view, Project project, std::optional<AsyncQuestion> confirmTakeover)
 {
     QPointer<AppState> self(this);
-    // Selects the tab when one is open already; whether one was.
-    auto selectExisting = [this, &view, &project] {
-        const int existing = _tabs.indexFor(view->id(), project.tmux);
-        if (existing >= 0)
-            selectTab(existing);
-        return existing >= 0;
-    };
-
     co_await view->ready().wait();
-    if (!self || !_isListed(view) || selectExisting())
+    if (!self || !_isListed(view))
         co_return;
+    if (const int existing = _tabs.indexFor(view->id(), project.tmux); existing >= 0) {
+        selectTab(existing);
+        co_return;
+    }
 
     QPointer<TmuxSession> session(_makeSession(view, project));
     if (!session)
@@ -60,24 +58,41 @@ QCoro::Task<> AppState::_openNew(ConnectionViewPtr view, Project project, std::o
     session->setParent(this);
     _wireActivity(session);
     connect(session, &TmuxSession::exited, this, [this, session] { startDetached(_handleSessionExit(session)); });
+    connect(session, &TmuxSession::outputReceived, this, [this, session] { _noteConnected(session); });
 
+    // The tab shows at once, connecting: on a slow server the probe and the login take seconds.
+    TmuxSession *const previous = _tabs.activeSession();
+    _tabs.insert(session);
     if (confirmTakeover) {
         const bool otherClient = co_await session->hasOtherClient();
         bool accepted = !otherClient;
-        if (otherClient && self && session) {
+        if (otherClient && self && session && _tabs.contains(session)) {
             AsyncQuestion question = *confirmTakeover;
             accepted = co_await question();
         }
-        // The wait may have seen the connection leave or another flow open the same tab.
-        if (!self || !session || !accepted || !_isListed(view) || selectExisting()) {
-            if (session)
-                session->deleteLater();
+        // The wait may have seen the tab closed, or its connection leave.
+        if (!self || !session || !_tabs.contains(session))
+            co_return;
+        if (!accepted || !_isListed(view)) {
+            _tabs.remove(session);
+            session->deleteLater();
+            if (const int before = int(_tabs.sessions().indexOf(previous)); before >= 0)
+                _tabs.select(before);
             co_return;
         }
     }
-
-    _tabs.insert(session);
     co_await session->start();
+}
+
+void AppState::_noteConnected(TmuxSession *session)
+{
+    if (!_tabs.isConnecting(session))
+        return;
+    // A tmux tab is there once tmux has attached (it draws on the alternate screen); a plain shell
+    // once it says anything.
+    if (session->useTmux() && !(session->terminal() && session->terminal()->altScreenActive()))
+        return;
+    _tabs.setConnected(session);
 }
 
 QCoro::Task<> AppState::closeSession(QPointer<TmuxSession> session, bool remember)
@@ -106,6 +121,26 @@ QCoro::Task<> AppState::closeSession(QPointer<TmuxSession> session, bool remembe
         session->deleteLater();
 }
 
+QCoro::Task<> AppState::closeTab(QPointer<TmuxSession> session)
+{
+    if (!session || !_tabs.contains(session))
+        co_return;
+    QPointer<AppState> self(this);
+    // Closing a tmux tab ends only its client; without tmux it ends the shell and what it runs.
+    if (!session->useTmux() && _closeQuestion) {
+        const std::optional<QString> program = co_await session->runningProgram();
+        if (!self || !session || !_tabs.contains(session))
+            co_return;
+        if (program) {
+            CloseQuestion question = _closeQuestion;
+            const bool accepted = co_await question(*program);
+            if (!self || !accepted)
+                co_return;
+        }
+    }
+    co_await closeSession(session, true);
+}
+
 QCoro::Task<> AppState::_handleSessionExit(QPointer<TmuxSession> session)
 {
     if (!session)
@@ -115,6 +150,8 @@ QCoro::Task<> AppState::_handleSessionExit(QPointer<TmuxSession> session)
     const bool kept = co_await _keepIfConnectionLost(session);
     if (!self || !session || kept)
         co_return;
+    if (_tabs.isConnecting(session))
+        emit notice(_failedOpeningText(session));
     _activity.markClosing(session);
     co_await closeSession(session, false);
     if (!self)
@@ -167,4 +204,18 @@ QCoro::Task<> AppState::restoreOpenTabs(ConnectionViewPtr view)
     else if (view->isLocal() && lastActive.isEmpty())
         _tabs.select(storedActive);
     _tabs.persist();
+}
+
+QString AppState::_failedOpeningText(const TmuxSession *session) const
+{
+    QString text = QStringLiteral("«\u00A0%1\u00A0» n'a pas pu s'ouvrir").arg(visibleLabel(tabLabelOf(session)));
+    // What the shell, ssh or tmux said last is the reason.
+    if (const TerminalEmulator *terminal = session->terminal()) {
+        for (int line = terminal->rows() - 1; line >= -terminal->scrollbackCount(); --line) {
+            const QString said = terminal->lineText(line).trimmed();
+            if (!said.isEmpty())
+                return text + QStringLiteral("\u00A0: ") + visibleLabel(said);
+        }
+    }
+    return text + u'.';
 }

@@ -45,6 +45,12 @@ bool OpenTabs::select(int index)
 int OpenTabs::_insertionIndexFor(const TmuxSession *session) const
 {
     const QString connectionId = connectionIdOf(session);
+    // Another session of a folder already open goes right after that folder's tabs: the project is
+    // the closest group.
+    const QString path = session->project().path;
+    for (int i = int(_sessions.size()) - 1; i >= 0; --i)
+        if (connectionIdOf(_sessions.at(i)) == connectionId && _sessions.at(i)->project().path == path)
+            return i + 1;
     const std::optional<QString> group = _naming.parentGroupOf(session);
     for (int i = int(_sessions.size()) - 1; i >= 0; --i)
         if (connectionIdOf(_sessions.at(i)) == connectionId && _naming.parentGroupOf(_sessions.at(i)) == group)
@@ -60,15 +66,23 @@ void OpenTabs::insert(TmuxSession *session)
     const int index = _insertionIndexFor(session);
     session->setParent(this);
     _sessions.insert(index, session);
+    _connecting.insert(session);
     _activeIndex = index;
     persist();
     emit changed();
+}
+
+void OpenTabs::setConnected(const TmuxSession *session)
+{
+    if (_connecting.remove(session))
+        emit changed();
 }
 
 void OpenTabs::remove(TmuxSession *session)
 {
     if (!_sessions.removeOne(session))
         return;
+    _connecting.remove(session);
     // Closing a tab left of the active one makes the next tab to the right active.
     if (_activeIndex >= _sessions.size())
         _activeIndex = _sessions.isEmpty() ? 0 : int(_sessions.size()) - 1;
@@ -97,6 +111,7 @@ void OpenTabs::releaseAll()
     if (_sessions.isEmpty())
         return;
     qDeleteAll(std::exchange(_sessions, {}));
+    _connecting.clear();
     _activeIndex = 0;
     emit changed();
 }

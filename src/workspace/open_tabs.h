@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <optional>
 
 class Connections;
@@ -51,6 +52,11 @@ public:
     // Quitting: the sessions go without touching what is stored, so the tabs come back next run.
     void releaseAll();
 
+    // A tab is connecting from its insertion until its program shows (tmux attached, or the plain
+    // shell's first output), or until it ends.
+    bool isConnecting(const TmuxSession *session) const { return _connecting.contains(session); }
+    void setConnected(const TmuxSession *session);
+
     // Oldest first, at most kClosedTabMemory, one per connection and tmux session.
     const QList<ClosedTab> &closedTabs() const { return _closedTabs; }
     void remember(const TmuxSession *session);
@@ -81,4 +87,5 @@ private:
     QList<TmuxSession *> _sessions;
     int _activeIndex = 0;
     QList<ClosedTab> _closedTabs;
+    QSet<const TmuxSession *> _connecting;
 };

@@ -40,16 +40,25 @@ struct Workspace {
         return id == QLatin1String("local") ? state->localView() : server(id);
     }
 
+    // "<connection>:/path", or "<connection>:/path#2" for the folder's second session.
     void open(const QString &entry)
     {
-        QCoro::waitFor(state->openProject(viewOf(entry), projectForPath(entry.section(QLatin1Char(':'), 1))));
+        const QString target = entry.section(QLatin1Char(':'), 1);
+        Project project = projectForPath(target.section(QLatin1Char('#'), 0, 0));
+        if (target.contains(QLatin1Char('#')))
+            project.tmux += u'-' + target.section(QLatin1Char('#'), 1);
+        QCoro::waitFor(state->openProject(viewOf(entry), std::move(project)));
     }
 
     QStringList strip() const
     {
         QStringList paths;
-        for (TmuxSession *session : state->sessions())
-            paths << connectionIdOf(session) + QLatin1Char(':') + session->project().path;
+        for (TmuxSession *session : state->sessions()) {
+            const Project &project = session->project();
+            const QString canonical = tmuxSessionForPath(project.path);
+            paths << connectionIdOf(session) + QLatin1Char(':') + project.path
+                    + (project.tmux == canonical ? QString() : u'#' + project.tmux.mid(canonical.size() + 1));
+        }
         return paths;
     }
 
@@ -151,6 +160,17 @@ void TstAppState::insertionIndex_data()
     QTest::newRow("same server after its tabs") << mixed << "r1:" + kRemoteRoot + "/z" << 3;
     QTest::newRow("new group after its connection") << mixed << "local:" + kRoot + "/perso/e" << 2;
     QTest::newRow("empty strip") << QStringList{} << "local:" + kRoot + "/a" << 0;
+    const QStringList ungrouped{"local:" + kRoot + "/a", "local:" + kRoot + "/b", "local:" + kRoot + "/c"};
+    QTest::newRow("another session of a folder goes right after that folder")
+        << ungrouped << "local:" + kRoot + "/a#2" << 1;
+    QTest::newRow("after the folder's other sessions")
+        << QStringList{"local:" + kRoot + "/a", "local:" + kRoot + "/a#2", "local:" + kRoot + "/b"}
+        << "local:" + kRoot + "/a#3" << 2;
+    QTest::newRow("a folder in a group goes after that folder, not the group's last")
+        << QStringList{"local:" + kRoot + "/clients/b", "local:" + kRoot + "/clients/c", "r1:" + kRemoteRoot + "/x"}
+        << "local:" + kRoot + "/clients/b#2" << 1;
+    QTest::newRow("the same folder on another connection is not the same project")
+        << QStringList{"r1:" + kRemoteRoot + "/x", "local:" + kRoot + "/a"} << "r2:" + kRemoteRoot + "/x#2" << 2;
     QTest::newRow("outside the roots has no group")
         << QStringList{"local:" + kRoot + "/g/a", "local:/opt/tool", "local:" + kRoot + "/g/b"}
         << QStringLiteral("local:/opt/other") << 2;

@@ -11,6 +11,7 @@
 #include "recording_runner.h"
 #include "workspace_fixture.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
 #include <qcoro/qcorosignal.h>
@@ -47,6 +48,18 @@ signals:
     void released();
 };
 
+// Whether a process whose command line is exactly `words` runs on this computer.
+bool processRuns(const QStringList &words)
+{
+    const QByteArray wanted = words.join(QChar(0)).toUtf8() + '\0';
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll() == wanted)
+            return true;
+    }
+    return false;
+}
+
 QStringList tabNames(const AppState &state)
 {
     QStringList names;
@@ -70,6 +83,11 @@ private slots:
     void withoutTmuxTheGateOpensAtOnce();
     void withoutTmuxNoLiveSessionListingRuns();
     void openingATabWaitsForTheMigration();
+    void aFolderShowsAsOpeningWhileItsSessionsAreListed();
+    void aTabIsConnectingUntilTmuxHasAttached();
+    void aTabThatCannotOpenSaysWhy();
+    void closingATabWithoutTmux_data();
+    void closingATabWithoutTmux();
 };
 
 // "{c}" is the folder's canonical name. Live sessions are made on the tmux server; tabs are open.
@@ -282,6 +300,132 @@ void TstAppStateSessions::openingATabWaitsForTheMigration()
     QVERIFY(waitUntil([&] { return migrated && opened; }));
     QVERIFY(local->ready().isOpen());
     QCOMPARE(state.sessions().size(), 1);
+}
+
+// A click on a folder is seen at once: while its sessions are listed (a login shell, seconds on a
+// slow server) the folder is opening, and stops being so however the listing ends.
+void TstAppStateSessions::aFolderShowsAsOpeningWhileItsSessionsAreListed()
+{
+    TmuxFixture server;
+    QVERIFY(server.isValid());
+    HoldingRunner runner;
+    runner.held = true;
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Fake, &runner);
+    AppState &state = w.state();
+    const ConnectionViewPtr local = state.localView();
+    const QString folder = server.makeFolder(QStringLiteral("demo"));
+    QVERIFY(!state.isListingSessions(local, folder));
+    bool listed = false;
+    QCoro::connect(state.folderSessions(local, folder), &state, [&](const QList<FolderSession> &) { listed = true; });
+    QVERIFY(waitUntil([&] { return runner.runs == 1; }));
+    QVERIFY(state.isListingSessions(local, folder));
+    QVERIFY(!state.isListingSessions(local, server.makeFolder(QStringLiteral("autre"))));
+    runner.failing = true; // the shell cannot start: the listing ends empty
+    runner.release();
+    QVERIFY(waitUntil([&] { return listed; }));
+    QVERIFY(!state.isListingSessions(local, folder));
+}
+
+// A tab shows as soon as it is opened; until tmux has attached in it, it is connecting.
+void TstAppStateSessions::aTabIsConnectingUntilTmuxHasAttached()
+{
+    TmuxFixture server;
+    QVERIFY(server.isValid());
+    const Project project = projectForPath(server.makeFolder(QStringLiteral("demo")));
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Real);
+    AppState &state = w.state();
+    std::optional<bool> connectingWhenShown;
+    QObject::connect(&state, &AppState::changed, &state, [&] {
+        if (!connectingWhenShown && !state.sessions().isEmpty())
+            connectingWhenShown = state.isTabConnecting(state.sessions().first());
+    });
+    QCoro::waitFor(state.openProject(state.localView(), project));
+    QCOMPARE(connectingWhenShown, std::optional<bool>(true));
+    TmuxSession *tab = state.sessions().first();
+    QVERIFY(waitUntil([&] { return !state.isTabConnecting(tab); }));
+    QCOMPARE(server.clients(project.tmux).size(), 1);
+}
+
+// A tab whose tmux cannot start goes, and the user is told why in tmux's own words.
+void TstAppStateSessions::aTabThatCannotOpenSaysWhy()
+{
+    TmuxFixture server;
+    QVERIFY(server.isValid());
+    const Project project = projectForPath(server.makeFolder(QStringLiteral("demo")));
+    // tmux keeps its sockets in a folder: a file in its place stops every tmux command.
+    const QByteArray tmpdir = qgetenv("TMUX_TMPDIR");
+    const QString notAFolder = server.root() + QStringLiteral("/not-a-folder");
+    QFile(notAFolder).open(QIODevice::WriteOnly);
+    qputenv("TMUX_TMPDIR", notAFolder.toUtf8());
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Real);
+    AppState &state = w.state();
+    QSignalSpy notices(&state, &AppState::notice);
+    QCoro::waitFor(state.openProject(state.localView(), project));
+    const bool told = waitUntil([&] { return notices.size() == 1 && state.sessions().isEmpty(); });
+    qputenv("TMUX_TMPDIR", tmpdir);
+    QVERIFY(told);
+    const QString notice = notices.first().first().toString();
+    const QString opening = QStringLiteral("«\u00A0demo\u00A0» n'a pas pu s'ouvrir\u00A0: ");
+    QVERIFY2(notice.startsWith(opening) && notice.size() > opening.size(), qPrintable(notice));
+    QVERIFY2(notice.contains(QStringLiteral("not-a-folder")), qPrintable(notice));
+}
+
+// Closing a tab without tmux ends its shell and what runs in it: when a program runs there, the
+// user is asked first, with its name.
+void TstAppStateSessions::closingATabWithoutTmux_data()
+{
+    QTest::addColumn<bool>("tmux");
+    QTest::addColumn<bool>("runsAProgram");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("a shell at its prompt closes without a question") << false << false << true << false << true;
+    QTest::newRow("a program running: asked, and kept on Annuler") << false << true << false << true << false;
+    QTest::newRow("a program running: asked, and ended with the tab") << false << true << true << true << true;
+    QTest::newRow("tmux keeps the program: no question") << true << true << true << false << true;
+}
+
+void TstAppStateSessions::closingATabWithoutTmux()
+{
+    QFETCH(bool, tmux);
+    QFETCH(bool, runsAProgram);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    TmuxFixture server;
+    QVERIFY(server.isValid());
+    const Project project = projectForPath(server.makeFolder(QStringLiteral("demo")));
+    WorkspaceFixture w(WorkspaceFixture::Tabs::Real);
+    AppState &state = w.state();
+    state.localView()->setTmuxAvailable(tmux);
+    QStringList questions;
+    state.setCloseQuestion([&questions, answer](QString program) -> QCoro::Task<bool> {
+        questions << program;
+        co_return answer;
+    });
+    QCoro::waitFor(state.openProject(state.localView(), project));
+    QPointer<TmuxSession> tab = state.sessions().first();
+    QVERIFY(waitUntil([&] { return !state.isTabConnecting(tab); }));
+    const QStringList sleeper{QStringLiteral("sleep"), QStringLiteral("6127")};
+    if (runsAProgram) {
+        tab->sendBytes(sleeper.join(u' ').toUtf8() + '\r');
+        QVERIFY(waitUntil([&] { return processRuns(sleeper); }));
+        if (!tmux)
+            QVERIFY(waitUntil([&] { return QCoro::waitFor(tab->runningProgram()) == QStringLiteral("sleep"); }));
+    }
+    QCoro::waitFor(state.closeTab(tab));
+    QCOMPARE(questions, asked ? QStringList{QStringLiteral("sleep")} : QStringList{});
+    QCOMPARE(state.sessions().isEmpty(), closed);
+    if (closed) {
+        QCOMPARE(state.closedTabs().size(), 1);
+        // Without tmux the program ends with its shell; tmux keeps it running.
+        if (runsAProgram)
+            QVERIFY(tmux ? processRuns(sleeper) : waitUntil([&] { return !processRuns(sleeper); }));
+    } else {
+        QVERIFY(processRuns(sleeper));
+        QCoro::waitFor(state.closeSession(tab));
+        QVERIFY(waitUntil([&] { return !processRuns(sleeper); }));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstAppStateSessions)

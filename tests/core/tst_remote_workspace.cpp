@@ -347,6 +347,20 @@ void TestRemoteWorkspace::serverWithoutTmuxGivesPlainShellTabs()
     tab->sendBytes("pwd; echo \"KR_NOTMUX_${TMUX:-none}\"\r");
     QVERIFY(waitUntil([&] { return terminalText(*tab->terminal()).contains("KR_NOTMUX_none"); }, kWait));
     QVERIFY(terminalText(*tab->terminal()).contains(demo));
+
+    // Closing it would end what its shell runs on the server: the user is asked, with its name.
+    QCOMPARE(awaitTask(tab->runningProgram()), std::nullopt);
+    // Only the shell's first word about itself counts, not what a program prints later.
+    tab->sendBytes("printf '\\033]5379;kestrune-shell=%s\\007' $PPID; sleep 6131\r");
+    QVERIFY(waitUntil([&] { return awaitTask(tab->runningProgram()) == QStringLiteral("sleep"); }, kWait));
+    QStringList asked;
+    state.setCloseQuestion([&asked](QString program) -> QCoro::Task<bool> {
+        asked << program;
+        co_return false;
+    });
+    awaitTask(state.closeTab(tab));
+    QCOMPARE(asked, QStringList{QStringLiteral("sleep")});
+    QCOMPARE(state.sessions().size(), 1);
     awaitTask(state.disconnectConnection(profile.id));
 }
 

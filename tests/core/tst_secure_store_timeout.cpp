@@ -60,7 +60,9 @@ void TestSecureStoreTimeout::unansweredCallsBecomeErrors()
         awaitTask(store.loadPassword(QStringLiteral("p1")));
         QFAIL("the read completed against a service that never answers");
     } catch (const SecureStoreException &e) {
-        QCOMPARE(e.message(), QStringLiteral("Le trousseau ne répond pas (verrouillé\u202F?)."));
+        QCOMPARE(e.message(), secretStoreMessage(SecretStoreTrouble::NoAnswer));
+        QCOMPARE(e.message(), QStringLiteral("Le trousseau du système ne répond pas\u00A0: il attend sans doute d'être "
+                                             "déverrouillé. Déverrouillez-le, puis réessayez."));
     }
     QVERIFY_THROWS_EXCEPTION(SecureStoreException, awaitTask(store.savePassword("p1", "x")));
 }

@@ -3,6 +3,7 @@
 // where no real child matters. Restore and takeover are tested against real tmux elsewhere.
 
 #include "services/tmux_session.h"
+#include "terminal/core/terminal_emulator.h"
 
 #include <memory>
 
@@ -14,7 +15,7 @@ public:
     const Project &project() const override { return _project; }
     bool useTmux() const override { return true; }
     std::shared_ptr<SshConnection> connection() const override { return _connection; }
-    TerminalEmulator *terminal() const override { return nullptr; }
+    TerminalEmulator *terminal() const override { return &_terminal; }
     QCoro::Task<> start() override { ++starts; co_return; }
     void sendBytes(const QByteArray &bytes) override { sent += bytes; }
     QCoro::Task<bool> hasOtherClient() override { co_return otherClient; }
@@ -23,6 +24,13 @@ public:
 
     // The child ends by itself (its tmux session was killed, the shell exited).
     void end() { emit exited(); }
+    // The child prints: its terminal shows it and the owner hears it, as with a real child
+    // (tmux attaching switches to the alternate screen, "\x1b[?1049h").
+    void print(const QByteArray &bytes)
+    {
+        _terminal.write(bytes);
+        emit outputReceived(QString::fromUtf8(bytes));
+    }
 
     bool otherClient = false;
     int starts = 0;
@@ -32,4 +40,5 @@ public:
 private:
     Project _project;
     std::shared_ptr<SshConnection> _connection;
+    mutable TerminalEmulator _terminal{100};
 };

@@ -3,6 +3,7 @@
 #include "screens/onboarding_screen.h"
 
 #include "platform/platform_text.h"
+#include "platform/toolkit_language.h"
 #include "search_path_profile.h"
 #include "services/settings.h"
 #include "services/tmux_check.h"
@@ -105,6 +106,9 @@ QString plainText(QLabel *label)
 class TstOnboarding : public QObject {
     Q_OBJECT
 private slots:
+    // The toolkit speaks French, as in the program: key names are translated ("Maj").
+    void initTestCase() { QVERIFY(useToolkitLanguage(*qApp, QLocale(QLocale::French, QLocale::France))); }
+
     void fivePagesWithDotsAndOneActionButton()
     {
         Onboarding o;
@@ -143,8 +147,9 @@ private slots:
         QVERIFY(slides.at(2).text.startsWith(QStringLiteral("Copier-coller ⌘C / ⌘V,")));
 #else
         QCOMPARE(slides.at(2).title, QStringLiteral("Pensé pour votre bureau"));
+        // The keys as the menus show them; no dictation, which only the Mac has.
         QCOMPARE(slides.at(2).text, QStringLiteral("Copier-coller Ctrl+Maj+C / Ctrl+Maj+V, sélection de texte, "
-                                                   "glissez-déposez vos fichiers dans le terminal, dictez à la voix, "
+                                                   "glissez-déposez vos fichiers dans le terminal, "
                                                    "et ajustez la taille du texte dans les réglages."));
         QVERIFY(slides.at(1).text.contains(QStringLiteral("sur cet ordinateur ou sur vos serveurs distants")));
 #endif
@@ -357,6 +362,55 @@ private slots:
         QVERIFY(o.settings().onboardingDone());
         if (pick)
             QVERIFY(waitUntil([&] { return o.workspace.state().localView()->projects().all().size() == 1; }));
+    }
+
+    // Return does what the main button says, on every page; a button reached with Tab is pressed
+    // instead, as in any assistant.
+    void returnKey_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("projetsFolder");
+        QTest::addColumn<bool>("tabToPickButton");
+        QTest::addColumn<int>("pageAfter");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<int>("pickerOpened");
+        QTest::newRow("a slide: the next page") << 0 << true << false << 1 << false << 0;
+        QTest::newRow("the tmux page: the next page") << OnboardingScreen::kTmuxPage << true << false
+                                                      << OnboardingScreen::kRootPage << false << 0;
+        QTest::newRow("the last page with a root: Commencer") << OnboardingScreen::kRootPage << true << false
+                                                              << OnboardingScreen::kRootPage << true << 0;
+        QTest::newRow("the last page without a root: the folder button, which has the keyboard")
+            << OnboardingScreen::kRootPage << false << false << OnboardingScreen::kRootPage << false << 1;
+        QTest::newRow("the folder button reached with Tab opens the picker")
+            << OnboardingScreen::kRootPage << true << true << OnboardingScreen::kRootPage << false << 1;
+    }
+    void returnKey()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, projetsFolder);
+        QFETCH(bool, tabToPickButton);
+        QFETCH(int, pageAfter);
+        QFETCH(bool, done);
+        QFETCH(int, pickerOpened);
+        Onboarding o(true, SearchPathProfile::Brew::Missing, projetsFolder);
+        o.settings().setOnboardingDone(false);
+        QVERIFY(QTest::qWaitForWindowActive(o.screen.get()));
+        QVERIFY(o.goTo(page));
+        QTRY_VERIFY(o.screen->isAncestorOf(QApplication::focusWidget()));
+        if (tabToPickButton) {
+            o.rootPage()->pickButton()->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), o.rootPage()->pickButton());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (pickerOpened > 0)
+            QTRY_COMPARE(o.pickerOpened, pickerOpened);
+        if (done)
+            QTRY_VERIFY(o.settings().onboardingDone());
+        if (pageAfter != page)
+            QVERIFY(waitUntil([&] { return o.settledOn(pageAfter); }, 5000));
+        QCOMPARE(o.screen->page(), pageAfter);
+        QCOMPARE(o.settings().onboardingDone(), done);
+        QCOMPARE(o.pickerOpened, pickerOpened);
     }
 
     void aCancelledPickerKeepsTheChosenRoot()

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest>
 
 namespace {
@@ -36,6 +37,16 @@ QStringList shownTexts(const QWidget *dialog)
         if (label->isVisibleTo(dialog))
             texts << label->text();
     return texts;
+}
+
+// The whole widget lies within the visible part of the step.
+bool shownInFull(const ProfileEditDialog *dialog, const QWidget *widget)
+{
+    const QScrollArea *scroll = dialog->findChild<QScrollArea *>();
+    if (!scroll || !widget->isVisible())
+        return false;
+    const QRect inViewport(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+    return scroll->viewport()->rect().contains(inViewport);
 }
 
 bool masterAlive(const QString &controlPath)
@@ -57,6 +68,8 @@ private slots:
     void editingKeepsIdAndPassword();
     void failingStoreGivesTheButtonsBack();
     void closingWays();
+    void errorBoxIsScrolledIntoView_data();
+    void errorBoxIsScrolledIntoView();
     void portThatIsNoPortIsRefused_data();
     void portThatIsNoPortIsRefused();
     void editingALiveServerKeepsItsConnection();
@@ -388,6 +401,32 @@ void TestProfileEditDialog::closingWays()
     QTest::mouseClick(dialog->barrier(), Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(awaitTask(std::move(session->task)), std::optional<bool>());
     QVERIFY(awaitTask(_store->loadProfiles()).isEmpty());
+}
+
+// "Suivant" with a field missing: the message shows at once, without scrolling by hand, whatever
+// the editor's height.
+void TestProfileEditDialog::errorBoxIsScrolledIntoView_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("user");
+    QTest::newRow("no user") << "127.0.0.1" << "";
+    QTest::newRow("no host") << "" << "root";
+}
+
+void TestProfileEditDialog::errorBoxIsScrolledIntoView()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, user);
+    auto session = open(std::nullopt, _store.get());
+    ProfileEditDialog *dialog = session->dialog;
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->hostField()->setText(host);
+    dialog->userField()->setText(user);
+    QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    QCOMPARE(dialog->errorBox()->text(), QStringLiteral("Hôte et utilisateur sont requis."));
+    QTRY_VERIFY(shownInFull(dialog, dialog->errorBox()));
+    dialog->reject();
 }
 
 void TestProfileEditDialog::portThatIsNoPortIsRefused_data()

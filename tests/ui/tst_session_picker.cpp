@@ -103,6 +103,8 @@ private slots:
     void killFromThePicker_data();
     void killFromThePicker();
     void killingTheLastSessionLeavesTheFreshRow();
+    void aSessionOpenInThisWindowSaysSo_data();
+    void aSessionOpenInThisWindowSaysSo();
 };
 
 void TstSessionPicker::ago_data()
@@ -343,6 +345,64 @@ void TstSessionPicker::killingTheLastSessionLeavesTheFreshRow()
     QVERIFY(waitUntil([&] { return done; }));
     QCOMPARE(s.tabNames(), QStringList{project.tmux});
     QVERIFY(waitUntil([&] { return tmux.hasSession(project.tmux); }));
+}
+
+
+// A session that a tab of this very window shows is not "attached to a device": the picker says it
+// is open here, and closing it warns that the tab goes too.
+void TstSessionPicker::aSessionOpenInThisWindowSaysSo_data()
+{
+    QTest::addColumn<bool>("alsoOnADevice");
+    QTest::addColumn<QString>("badge");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("open in a tab here only")
+        << false << "Ouverte dans cette fenêtre"
+        << "La session «\u00A0{c}\u00A0» est ouverte dans un onglet de cette fenêtre. La fermer ferme aussi l'onglet "
+           "et interrompt son travail en cours, définitivement.";
+    QTest::newRow("open here and on another device")
+        << true << "Ouverte ici et sur un autre appareil"
+        << "La session «\u00A0{c}\u00A0» est ouverte dans un onglet de cette fenêtre et sur un autre appareil. La fermer "
+           "ferme aussi l'onglet et interrompt son travail en cours, définitivement.";
+}
+
+void TstSessionPicker::aSessionOpenInThisWindowSaysSo()
+{
+    QFETCH(bool, alsoOnADevice);
+    QFETCH(QString, badge);
+    QFETCH(QString, question);
+    TmuxFixture tmux;
+    QVERIFY(tmux.isValid());
+    const Project project = projectForPath(tmux.makeFolder(QStringLiteral("demo")));
+    QVERIFY(tmux.newSession(project.tmux, project.path));
+    QVERIFY(tmux.newSession(QStringLiteral("ot-demo"), project.path));
+
+    Screen s;
+    QCoro::waitFor(s.state.openProject(s.local, project));
+    QVERIFY(waitUntil([&] { return tmux.clients(project.tmux).size() == 1; }));
+    std::unique_ptr<PtyProcess> device;
+    if (alsoOnADevice) {
+        device = tmux.attachOutsideClient(project.tmux);
+        QVERIFY(waitUntil([&] { return tmux.clients(project.tmux).size() == 2; }));
+    }
+
+    bool done = false;
+    QCoro::connect(s.screen->showSessions(s.local, project), s.screen.get(), [&done] { done = true; });
+    auto *picker = waitForDialog<SessionPickerDialog>(s.screen.get());
+    QVERIFY(picker);
+    const QString stored = tmuxStoredName(project.tmux);
+    QVERIFY(tileOf(picker, stored));
+    QCOMPARE(tileOf(picker, stored)->details().split(u'\n').last(), badge);
+    QCOMPARE(tileOf(picker, QStringLiteral("ot-demo"))->details().split(u'\n').last(), QStringLiteral("Détachée"));
+
+    tileOf(picker, stored)->deleteButton()->click();
+    auto *ask = waitForDialog<KillSessionDialog>(picker);
+    QVERIFY(ask);
+    QCOMPARE(ask->text(), QString(question).replace(QStringLiteral("{c}"), stored));
+    button(ask, QStringLiteral("Fermer la session"))->click();
+    QVERIFY(waitUntil([&] { return !picker->busy() && namesIn(picker) == QStringList{"ot-demo"}; }));
+    QVERIFY(s.state.sessions().isEmpty());
+    picker->reject();
+    QVERIFY(waitUntil([&] { return done; }));
 }
 
 QTEST_MAIN(TstSessionPicker)

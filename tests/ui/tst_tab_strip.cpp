@@ -1,5 +1,7 @@
 #include "widgets/tab_strip.h"
 
+#include "menu_helpers.h"
+
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QToolTip>
@@ -50,6 +52,11 @@ private slots:
     void activeTabWhollyInViewBetweenTheArrows_data();
     void activeTabWhollyInViewBetweenTheArrows();
     void controlCharactersInALabelDrawOnOneLine();
+    void aTabCutByAnEdgeHasNoCloseIcon_data();
+    void aTabCutByAnEdgeHasNoCloseIcon();
+    void theTabMenuListsEveryTab();
+    void theMenuShowsWhenTheTabsOverflowAndThereIsRoom_data();
+    void theMenuShowsWhenTheTabsOverflowAndThereIsRoom();
 };
 
 void TstTabStrip::ensureVisible_data()
@@ -302,6 +309,128 @@ void TstTabStrip::controlCharactersInALabelDrawOnOneLine()
     const QImage withNewline = render(QStringLiteral("deux\nlignes"));
     QCOMPARE(withNewline, render(QStringLiteral("deux␊lignes")));
     QVERIFY(withNewline != render(QStringLiteral("deux lignes")));
+}
+
+// Whether any pixel of the rectangle differs from the strip's background.
+static bool drawnIn(const QImage &image, const QRect &area)
+{
+    const QRgb background = image.pixel(area.topLeft() + QPoint(0, -area.top() + 1));
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+            if (image.pixel(x, y) != background)
+                return true;
+    return false;
+}
+
+void TstTabStrip::aTabCutByAnEdgeHasNoCloseIcon_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("visible");
+    QTest::addColumn<int>("active"); // scrolled so that it is in view
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("icon");
+    QTest::newRow("cut by the left edge, only its end in view") << 10 << 600 << 9 << 6 << false;
+    QTest::newRow("cut by the right edge by two pixels") << 5 << 660 << 0 << 3 << false;
+    QTest::newRow("whole, beside a cut one") << 10 << 600 << 9 << 7 << true;
+    QTest::newRow("whole, against the right edge") << 10 << 600 << 9 << 9 << true;
+}
+
+void TstTabStrip::aTabCutByAnEdgeHasNoCloseIcon()
+{
+    QFETCH(int, count);
+    QFETCH(int, visible);
+    QFETCH(int, active);
+    QFETCH(int, index);
+    QFETCH(bool, icon);
+    auto strip = stripOf(count, active, visible);
+    strip->ensureActiveTabVisible();
+    TabList *list = strip->list();
+    QCOMPARE(list->showsCloseIcon(index), icon);
+    // Where the icon would be lies in view: the click lands on the tab.
+    const QRect iconArea = list->closeIconRect(index);
+    QVERIFY(list->rect().contains(iconArea.center()));
+    QCOMPARE(drawnIn(list->grab().toImage(), iconArea.adjusted(3, 3, -3, -3)), icon);
+
+    QSignalSpy clicked(list, &TabList::tabClicked);
+    QSignalSpy closed(list, &TabList::closeClicked);
+    QTest::mouseClick(list, Qt::LeftButton, {}, iconArea.center());
+    QCOMPARE(closed.size(), icon ? 1 : 0);
+    QCOMPARE(clicked.size(), icon ? 0 : 1);
+    QCOMPARE((icon ? closed : clicked).first().first().toInt(), index);
+}
+
+void TstTabStrip::theTabMenuListsEveryTab()
+{
+    QWidget window;
+    auto *button = new TabMenuButton(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QList<TabItem> items = tabs(4);
+    items[1].label = QStringLiteral("R&D");
+    items[3].color = QColor("#4F9CF9");
+    button->setTabs(items, 2);
+    QSignalSpy chosen(button, &TabMenuButton::tabChosen);
+    button->click();
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = window.findChild<QMenu *>(QStringLiteral("tabListMenu"))) && menu->isVisible());
+    const QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions.size(), 4);
+    QStringList labels;
+    for (QAction *action : actions) {
+        labels << action->text();
+        QCOMPARE(action->font().bold(), action == actions.at(2));
+        QVERIFY(!action->icon().isNull());
+    }
+    // An ampersand in a folder's name is shown, not taken for a mnemonic.
+    QCOMPARE(labels, (QStringList{"tab 0", "R&&D", "tab 2", "tab 3"}));
+    QCOMPARE(actions.at(3)->toolTip(), QStringLiteral("projets/p3"));
+    // Each entry wears its connection's colour.
+    const QImage dot = actions.at(3)->icon().pixmap(12, 12).toImage();
+    QCOMPARE(QColor(dot.pixel(dot.width() / 2, dot.height() / 2)).name(), QStringLiteral("#4f9cf9"));
+    choose(menu, QStringLiteral("tab 3"));
+    QTRY_COMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first().first().toInt(), 3);
+
+    // Tabs that change under an open menu close it: its entries would name other tabs.
+    button->click();
+    QPointer<QMenu> again;
+    QTRY_VERIFY((again = window.findChild<QMenu *>(QStringLiteral("tabListMenu"))) && again->isVisible());
+    button->setTabs(tabs(5), 4);
+    QTRY_VERIFY(!again || !again->isVisible());
+    QCOMPARE(chosen.size(), 1);
+}
+
+void TstTabStrip::theMenuShowsWhenTheTabsOverflowAndThereIsRoom_data()
+{
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("tabs that fit: no menu") << true << 3 << 800 << false;
+    QTest::newRow("tabs that overflow: the menu") << true << 10 << 800 << true;
+    QTest::newRow("too narrow for it beside a tab and the arrows") << true << 10 << 300 << false;
+    QTest::newRow("not offered") << false << 10 << 800 << false;
+}
+
+void TstTabStrip::theMenuShowsWhenTheTabsOverflowAndThereIsRoom()
+{
+    QFETCH(bool, offered);
+    QFETCH(int, count);
+    QFETCH(int, width);
+    QFETCH(bool, shown);
+    TabStrip strip;
+    strip.setMenuOffered(offered);
+    strip.resize(width, kHeight);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    strip.setTabs(tabs(count), 0);
+    QCOMPARE(strip.menuButton()->isVisible(), shown);
+    // Never a wider least width, and never over the tabs.
+    QCOMPARE(strip.minimumWidth(), kTabWidth + 2 * kArrowWidth);
+    if (shown) {
+        QVERIFY(!strip.menuButton()->geometry().intersects(strip.list()->geometry()));
+        QVERIFY(strip.menuButton()->geometry().right() < strip.width());
+    }
 }
 
 QTEST_MAIN(TstTabStrip)

@@ -110,6 +110,11 @@ private slots:
     void takesFocusWhenFirstShown();
     void tmuxTabTakesKeysAndTheWheel();
     void shiftDragSelectsInATmuxTab();
+    void aDoubleClickDragSelectsWordsAndReportsNothing();
+    void multiClicksSelectInATmuxTab_data();
+    void multiClicksSelectInATmuxTab();
+    void aSelectionGoesWhenTmuxRedrawsUnderIt_data();
+    void aSelectionGoesWhenTmuxRedrawsUnderIt();
     void aProgramsClipboardReachesTheDesktop();
 };
 
@@ -630,6 +635,85 @@ void TestTerminalPane::aProgramsClipboardReachesTheDesktop()
     session->sendBytes("printf '\\033]52;c;%s\\a' " + QByteArray("copié").toBase64() + "\n");
     QVERIFY(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("copié"); }));
     QCoro::waitFor(session->dispose());
+}
+
+// With reporting on, a double click held and dragged extends the selection word by word in the
+// view: none of it is the program's.
+void TestTerminalPane::aDoubleClickDragSelectsWordsAndReportsNothing()
+{
+    Fixture f;
+    f.emulator.write("un deux trois quatre");
+    f.view()->flushDamage();
+    TerminalView *view = f.view();
+    QTest::mouseDClick(view, Qt::LeftButton, {}, f.at(4, 0));
+    QTest::mouseMove(view, f.at(8, 0));
+    QTest::mouseMove(view, f.at(11, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, f.at(11, 0));
+    QCOMPARE(view->selectedText(), QStringLiteral("deux trois"));
+    QCOMPARE(f.sent, QList<QByteArray>());
+}
+
+// In a tmux tab (tmux takes the mouse) a double click selects the word and a triple click the
+// line, here, and tmux stays out of copy mode: typed keys still reach the shell.
+void TestTerminalPane::multiClicksSelectInATmuxTab_data()
+{
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("double click: the word") << 2;
+    QTest::newRow("triple click: the line") << 3;
+}
+
+void TestTerminalPane::multiClicksSelectInATmuxTab()
+{
+    QFETCH(int, clicks);
+    TmuxTab tab;
+    QVERIFY(tab.fixture.isValid());
+    QVERIFY(tab.start());
+    const int row = tab.outputLine();
+    TerminalView *view = tab.pane->view();
+    QTest::mouseDClick(view, Qt::LeftButton, {}, tab.at(4, row));
+    if (clicks == 3) {
+        QTest::mousePress(view, Qt::LeftButton, {}, tab.at(4, row));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, tab.at(4, row));
+    }
+    QCOMPARE(view->selectedText(), QStringLiteral("kes42trune"));
+    QTest::keyClicks(view, QStringLiteral("echo st$((1+1))ill-typing"));
+    QTest::keyClick(view, Qt::Key_Return);
+    QVERIFY(waitUntil([&] { return tab.lineWith(QStringLiteral("st2ill-typing")) >= 0; }));
+    QVERIFY(!tab.inCopyMode());
+}
+
+// What the trial did: select some output, then let tmux redraw the screen. The highlight must not
+// stay on the row over other text, and a copy must not give that other text.
+void TestTerminalPane::aSelectionGoesWhenTmuxRedrawsUnderIt_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("seq 300 scrolls other text under it") << "seq 300";
+    QTest::newRow("Ctrl+L clears the screen") << "ctrl-l";
+}
+
+void TestTerminalPane::aSelectionGoesWhenTmuxRedrawsUnderIt()
+{
+    QFETCH(QString, command);
+    TmuxTab tab;
+    QVERIFY(tab.fixture.isValid());
+    QVERIFY(tab.start());
+    const int row = tab.outputLine();
+    TerminalView *view = tab.pane->view();
+    QTest::mouseDClick(view, Qt::LeftButton, {}, tab.at(4, row));
+    QCOMPARE(view->selectedText(), QStringLiteral("kes42trune"));
+    if (command == QLatin1String("ctrl-l")) {
+        QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] { return tab.outputLine() < 0; }));
+    } else {
+        QTest::keyClicks(view, command);
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return tab.lineWith(QStringLiteral("300")) >= 0; }));
+    }
+    // Either the selection went with its text into the history, or it is gone.
+    if (const auto selection = tab.pane->controller()->selection()) {
+        QCOMPARE(view->selectedText(), QStringLiteral("kes42trune"));
+        QVERIFY(view->lineOfAnchor(selection->begin) < 0);
+    }
 }
 
 QTEST_MAIN(TestTerminalPane)

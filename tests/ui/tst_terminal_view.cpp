@@ -86,6 +86,14 @@ private slots:
     void dragSelectsCells();
     void doubleClickSelectsWordAndTripleClickTheLine();
     void selectionFollowsTextIntoHistory();
+    void doubleClickSelectsAWordAsTerminalsCountThem_data();
+    void doubleClickSelectsAWordAsTerminalsCountThem();
+    void tripleClickSelectsTheWholeWrappedLine();
+    void multiClicksSelectEvenWhenTheProgramTakesTheMouse();
+    void selectionGoesWhenItsTextChanges_data();
+    void selectionGoesWhenItsTextChanges();
+    void aClickClearsTheSelection_data();
+    void aClickClearsTheSelection();
     void copyAndSelectAll();
     void pasteUsesBracketedPaste();
     void wheelScrollsHistoryOnlyWithoutMouseReporting();
@@ -346,6 +354,126 @@ void TestTerminalView::selectionFollowsTextIntoHistory()
     QCOMPARE(f.view.selectedText(), QStringLiteral("second"));
     // Its line is now in the history, above the screen.
     QVERIFY(f.view.lineOfAnchor(f.controller.selection()->begin) < 0);
+}
+
+// Paths, URLs, addresses and options are one word; punctuation that ends a sentence is not part
+// of it, nor are quotes and brackets around it.
+void TestTerminalView::doubleClickSelectsAWordAsTerminalsCountThem_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("clicked"); // the text under the click (its first occurrence)
+    QTest::addColumn<QString>("word");
+    QTest::newRow("a path") << "cat ~/projets/demo/src/main.cpp | head" << "demo" << "~/projets/demo/src/main.cpp";
+    QTest::newRow("a URL with its query and fragment")
+        << "voir https://ex.org/a?x=1&y=2#haut ici" << "ex.org" << "https://ex.org/a?x=1&y=2#haut";
+    QTest::newRow("a URL ending a sentence, without the full stop") << "Lire https://exemple.org/doc." << "doc"
+                                                                   << "https://exemple.org/doc";
+    QTest::newRow("a compiler location keeps its line number") << "src/main.cpp:42: erreur" << "main"
+                                                              << "src/main.cpp:42";
+    QTest::newRow("an e-mail address") << "écrire à marie@exemple.fr, merci" << "marie" << "marie@exemple.fr";
+    QTest::newRow("an option with its value") << "ls --color=auto -la" << "color" << "--color=auto";
+    QTest::newRow("quotes around a path stay out") << "cd 'chemin/vers/dossier'" << "vers" << "chemin/vers/dossier";
+    QTest::newRow("brackets around a path stay out") << "(voir ~/notes/a.md)" << "notes" << "~/notes/a.md";
+    QTest::newRow("dots alone stay whole") << "cd .. && ls" << ".." << "..";
+    QTest::newRow("accented words") << "le fichier été-2025.txt" << "été" << "été-2025.txt";
+    QTest::newRow("a word of wide characters") << "日本語 texte" << "本" << "日本語";
+}
+
+void TestTerminalView::doubleClickSelectsAWordAsTerminalsCountThem()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, clicked);
+    QFETCH(QString, word);
+    Fixture f;
+    f.emulator.write(line.toUtf8());
+    f.view.flushDamage();
+    // The column of the clicked text: wide characters take two.
+    int column = 0;
+    for (QChar c : line.left(line.indexOf(clicked)))
+        column += QChar::script(c.unicode()) == QChar::Script_Han ? 2 : 1;
+    QTest::mouseDClick(&f.view, Qt::LeftButton, {}, f.at(column, 0));
+    QCOMPARE(f.view.selectedText(), word);
+}
+
+void TestTerminalView::tripleClickSelectsTheWholeWrappedLine()
+{
+    Fixture f;
+    // 60 characters on a 40-column screen: one line over two rows, then another line.
+    const QString longLine = QStringLiteral("0123456789").repeated(6);
+    f.emulator.write(longLine.toUtf8() + "\r\nsuite");
+    f.view.flushDamage();
+    for (int row : {0, 1}) {
+        QTest::mouseDClick(&f.view, Qt::LeftButton, {}, f.at(3, row));
+        QTest::mousePress(&f.view, Qt::LeftButton, {}, f.at(3, row));
+        QTest::mouseRelease(&f.view, Qt::LeftButton, {}, f.at(3, row));
+        QCOMPARE(f.view.selectedText(), longLine);
+        QTest::mouseClick(&f.view, Qt::LeftButton, {}, f.at(30, 5));
+    }
+}
+
+// With the program reporting the mouse (tmux), a plain click is the program's, but a double or
+// triple click still selects here, as a drag does.
+void TestTerminalView::multiClicksSelectEvenWhenTheProgramTakesTheMouse()
+{
+    Fixture f;
+    f.emulator.write("\x1b[?1002h\x1b[?1006hgit push origin feature/x-1 --force");
+    f.view.flushDamage();
+    QTest::mouseDClick(&f.view, Qt::LeftButton, {}, f.at(18, 0));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("feature/x-1"));
+    QTest::mousePress(&f.view, Qt::LeftButton, {}, f.at(18, 0));
+    QTest::mouseRelease(&f.view, Qt::LeftButton, {}, f.at(18, 0));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("git push origin feature/x-1 --force"));
+    // The view itself reports nothing: the pane's reports are the program's only mouse input.
+    QCOMPARE(f.sent, QByteArray());
+}
+
+// A selection is made on some text: while output only scrolls that text it stays on it; once the
+// text under it changes it goes, so that neither the highlight nor a copy shows what now sits there.
+void TestTerminalView::selectionGoesWhenItsTextChanges_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("output on another row keeps it") << QByteArray("\x1b[5;1Hailleurs") << true;
+    QTest::newRow("output scrolling it into the history keeps it") << QByteArray("\x1b[10;1H\n\n\n") << true;
+    QTest::newRow("the screen cleared (Ctrl+L)") << QByteArray("\x1b[H\x1b[2J") << false;
+    QTest::newRow("other text written over it") << QByteArray("\x1b[2;1Hbonjour le monde") << false;
+    QTest::newRow("other text written over the row beside it keeps it") << QByteArray("\x1b[2;1Hsecret") << true;
+    QTest::newRow("scrolling within a region (a status line below) moves other text under it")
+        << QByteArray("\x1b[2;9r\x1b[9;1H\n\n") << false;
+}
+
+void TestTerminalView::selectionGoesWhenItsTextChanges()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(bool, kept);
+    Fixture f;
+    f.emulator.write("premier\r\nsecond mot\r\n");
+    f.view.flushDamage();
+    QTest::mouseDClick(&f.view, Qt::LeftButton, {}, f.at(8, 1));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("mot"));
+    f.emulator.write(output);
+    f.view.flushDamage();
+    QCOMPARE(f.controller.selection().has_value(), kept);
+    QCOMPARE(f.view.selectedText(), kept ? QStringLiteral("mot") : QString());
+}
+
+void TestTerminalView::aClickClearsTheSelection_data()
+{
+    QTest::addColumn<bool>("mouseReporting");
+    QTest::newRow("a plain shell") << false;
+    QTest::newRow("a program that takes the mouse (tmux)") << true;
+}
+
+void TestTerminalView::aClickClearsTheSelection()
+{
+    QFETCH(bool, mouseReporting);
+    Fixture f;
+    f.emulator.write(QByteArray(mouseReporting ? "\x1b[?1002h\x1b[?1006h" : "") + "un deux trois");
+    f.view.flushDamage();
+    QTest::mouseDClick(&f.view, Qt::LeftButton, {}, f.at(4, 0));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("deux"));
+    QTest::mouseClick(&f.view, Qt::LeftButton, {}, f.at(20, 3));
+    QVERIFY(!f.controller.selection());
 }
 
 void TestTerminalView::copyAndSelectAll()

@@ -11,6 +11,14 @@
 #include "search_path_profile.h"
 #include "services/pty_tmux_session.h"
 #include "terminal/core/terminal_emulator.h"
+#include "screens/guide_dialog.h"
+#include "screens/settings_dialog.h"
+#include "util/detached_task.h"
+#include "widgets/command_sidebar.h"
+#include "widgets/compose_bar.h"
+#include "widgets/connecting_overlay.h"
+#include "widgets/key_bar.h"
+#include "menu_helpers.h"
 #include "widgets/toast.h"
 #include "widgets/tab_dialogs.h"
 #include "widgets/tab_strip.h"
@@ -92,6 +100,10 @@ private slots:
     void selectingATabFocusesItsTerminal();
     void remoteTmuxBannerFollowsTheActiveTab();
     void withoutTmuxTheDialogComesFirstAndTabsArePlainShells();
+    void everyTabInAMenuOnceTheyOverflow();
+    void aServerTabShowsConnectingUntilTmuxShows();
+    void theKeyboardGoesBackWhereTheUserTyped_data();
+    void theKeyboardGoesBackWhereTheUserTyped();
 };
 
 void TstWorkspaceScreen::statusLine_data()
@@ -400,8 +412,6 @@ void TstWorkspaceScreen::selectingATabFocusesItsTerminal()
     QTRY_COMPARE(QApplication::focusWidget(), pane);
 }
 
-QTEST_MAIN(TstWorkspaceScreen)
-#include "tst_workspace_screen.moc"
 
 void TstWorkspaceScreen::remoteTmuxBannerFollowsTheActiveTab()
 {
@@ -461,3 +471,162 @@ void TstWorkspaceScreen::withoutTmuxTheDialogComesFirstAndTabsArePlainShells()
     QVERIFY(waitUntil([&] { return terminalText(*session->terminal()).contains(folder); }));
     QVERIFY(tmux.sessions().isEmpty());
 }
+
+// After a key of the key bar, a quick command, the compose switch, a tab's close icon, or a dialog
+// closed, typed keys go to the active terminal, or to the compose field when the user was there.
+void TstWorkspaceScreen::theKeyboardGoesBackWhereTheUserTyped_data()
+{
+    QTest::addColumn<QString>("typingIn"); // "terminal" or "compose"
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("keyboardIn");
+    QTest::newRow("a key of the key bar") << "terminal" << "key" << "terminal";
+    QTest::newRow("a key of the key bar, typing a message") << "compose" << "key" << "compose";
+    QTest::newRow("a quick command") << "terminal" << "command" << "terminal";
+    QTest::newRow("a quick command, typing a message") << "compose" << "command" << "compose";
+    QTest::newRow("the compose switch shows the field") << "terminal" << "composeSwitch" << "compose";
+    QTest::newRow("the compose switch hides the field") << "compose" << "composeSwitch" << "terminal";
+    QTest::newRow("another tab's close icon") << "terminal" << "closeOther" << "terminal";
+    QTest::newRow("the guide closed with Escape") << "terminal" << "guide" << "terminal";
+    QTest::newRow("the guide closed, typing a message") << "compose" << "guide" << "compose";
+    QTest::newRow("the settings closed with their close button") << "terminal" << "settings" << "terminal";
+    QTest::newRow("a tab opening while the settings are open leaves them the keyboard")
+        << "terminal" << "openBehindSettings" << "settings";
+}
+
+void TstWorkspaceScreen::theKeyboardGoesBackWhereTheUserTyped()
+{
+    QFETCH(QString, typingIn);
+    QFETCH(QString, action);
+    QFETCH(QString, keyboardIn);
+    Screen s;
+    s.settings->setComposeBarVisible(typingIn == QLatin1String("compose"));
+    s.settings->setRightSidebarOpen(true);
+    s.settings->addCommand(SavedCommand{QStringLiteral("Lister"), QStringLiteral("ls")});
+    s.screen->paneFactory = [](TmuxSession *) {
+        auto *pane = new QWidget;
+        pane->setFocusPolicy(Qt::StrongFocus);
+        return pane;
+    };
+    auto *commands = new CommandSidebar(*s.settings, [&s](const QString &command) { s.screen->runCommand(command); });
+    s.screen->setCommandPanel(commands);
+    WorkspaceScreen *screen = s.screen.get();
+    s.screen->onShowGuide = [screen] { startDetached(showGuideDialog(screen)); };
+    s.screen->onShowSettings = [&s] { startDetached(showSettingsDialog(s.screen.get(), *s.state, *s.settings)); };
+    s.open(kRoot + "/a");
+    s.open(kRoot + "/b");
+    s.screen->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.screen.get()));
+    QWidget *pane = s.screen->paneOf(s.state->activeSession());
+    if (typingIn == QLatin1String("compose"))
+        QTest::mouseClick(s.screen->composeBar()->field()->viewport(), Qt::LeftButton);
+    else
+        QTest::mouseClick(pane, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 typingIn == QLatin1String("compose") ? static_cast<QWidget *>(s.screen->composeBar()->field()) : pane);
+
+    if (action == QLatin1String("key")) {
+        QTest::mouseClick(s.screen->keyBar()->keyButton(QStringLiteral("esc")), Qt::LeftButton);
+    } else if (action == QLatin1String("command")) {
+        CommandTile *tile = nullptr;
+        for (CommandTile *candidate : commands->tiles())
+            if (candidate->command().command == QLatin1String("ls"))
+                tile = candidate;
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QCOMPARE(s.tab(1)->sent, QByteArray("ls\r"));
+    } else if (action == QLatin1String("composeSwitch")) {
+        QTest::mouseClick(s.screen->keyBar()->findChild<QToolButton *>(QStringLiteral("composeToggle")), Qt::LeftButton);
+    } else if (action == QLatin1String("closeOther")) {
+        TabList *list = s.screen->tabStrip()->list();
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->closeIconRect(0).center());
+        QTRY_COMPARE(s.state->sessions().size(), qsizetype(1));
+    } else if (action == QLatin1String("openBehindSettings")) {
+        QTest::mouseClick(s.screen->findChild<QToolButton *>(QStringLiteral("settingsButton")), Qt::LeftButton);
+        auto *settings = waitForDialog<SettingsDialog>(s.screen.get());
+        QVERIFY(settings);
+        QTRY_VERIFY(settings->isAncestorOf(QApplication::focusWidget()));
+        QWidget *typing = QApplication::focusWidget();
+        s.open(kRoot + "/c");
+        QCOMPARE(s.state->activeSession()->project().path, kRoot + "/c");
+        QTRY_COMPARE(QApplication::focusWidget(), typing);
+        return;
+    } else {
+        const bool guide = action == QLatin1String("guide");
+        QTest::mouseClick(s.screen->findChild<QToolButton *>(guide ? QStringLiteral("guideButton") : QStringLiteral("settingsButton")),
+                          Qt::LeftButton);
+        QDialog *dialog = guide ? static_cast<QDialog *>(waitForDialog<GuideDialog>(s.screen.get()))
+                                : static_cast<QDialog *>(waitForDialog<SettingsDialog>(s.screen.get()));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == dialog);
+        if (guide)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog->findChild<QToolButton *>(QStringLiteral("dialogClose")), Qt::LeftButton);
+    }
+    pane = s.screen->paneOf(s.state->activeSession());
+    QWidget *expected = keyboardIn == QLatin1String("compose") ? static_cast<QWidget *>(s.screen->composeBar()->field()) : pane;
+    QVERIFY(expected);
+    QTRY_COMPARE(QApplication::focusWidget(), expected);
+}
+
+// A strip too long to read shows a menu of every tab at its end; choosing one selects it.
+void TstWorkspaceScreen::everyTabInAMenuOnceTheyOverflow()
+{
+    Screen s;
+    for (const char *name : {"/a", "/b"})
+        s.open(kRoot + name);
+    TabMenuButton *button = s.screen->tabStrip()->menuButton();
+    QVERIFY(!button->isVisible());
+    for (int i = 0; i < 8; ++i)
+        s.open(kRoot + QStringLiteral("/p%1").arg(i));
+    QTRY_VERIFY(button->isVisible());
+    QVERIFY(s.screen->tabStrip()->overflows());
+    // The button sits at the strip's end, beside the tabs and the arrows, never over them.
+    QVERIFY(!button->geometry().intersects(s.screen->tabStrip()->list()->geometry()));
+    QVERIFY(button->geometry().left() > s.screen->tabStrip()->rightArrow()->geometry().right());
+
+    button->click();
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = s.screen->findChild<QMenu *>(QStringLiteral("tabListMenu"))) && menu->isVisible());
+    QCOMPARE(menu->actions().size(), s.state->sessions().size());
+    choose(menu, QStringLiteral("a"));
+    QTRY_COMPARE(s.state->activeSession()->project().path, kRoot + "/a");
+    // It scrolled into view.
+    TabList *list = s.screen->tabStrip()->list();
+    QTRY_COMPARE(list->tabRect(s.state->activeIndex()).intersected(list->rect()).width(), tab_scroll::kTabWidth);
+
+    while (s.state->sessions().size() > 2)
+        QCoro::waitFor(s.state->closeSession(s.state->sessions().last()));
+    QTRY_VERIFY(!button->isVisible());
+}
+
+// A server tab shows at once, connecting (the server's login shell may take seconds): its label
+// says so and a veil over its terminal names the server, until tmux has attached.
+void TstWorkspaceScreen::aServerTabShowsConnectingUntilTmuxShows()
+{
+    Screen s;
+    s.open(kRoot + QStringLiteral("/local"));
+    const ConnectionViewPtr server = s.fixture.addServer(QStringLiteral("atelier"), QStringLiteral("/srv/projets"));
+    QCoro::waitFor(s.screen->openProject(server, projectForPath(QStringLiteral("/srv/projets/api"))));
+    const int remote = s.state->tabIndexForPath(server, QStringLiteral("/srv/projets/api"));
+    QVERIFY(remote >= 0);
+    TmuxSession *tab = s.state->sessions().at(remote);
+    const QList<TabItem> &items = s.screen->tabStrip()->list()->tabs();
+    QVERIFY(items.at(remote).connecting);
+    QVERIFY(!items.at(1 - remote).connecting); // this computer's tab never shows it
+    ConnectingOverlay *veil = s.screen->connectingOverlayOf(tab);
+    QVERIFY(veil && veil->isVisible());
+    QCOMPARE(veil->message(), QStringLiteral("Connexion à «\u00A0atelier\u00A0»…"));
+
+    // A login banner is not yet the tab's program; tmux attaching is.
+    auto *fake = static_cast<FakeTmuxSession *>(tab);
+    fake->print("Bienvenue sur l'atelier\r\n");
+    QVERIFY(s.state->isTabConnecting(tab));
+    fake->print("\x1b[?1049h\x1b[H\x1b[2J$ ");
+    QVERIFY(!s.state->isTabConnecting(tab));
+    QVERIFY(!s.screen->tabStrip()->list()->tabs().at(remote).connecting);
+    QTRY_VERIFY(!s.screen->connectingOverlayOf(tab));
+}
+
+QTEST_MAIN(TstWorkspaceScreen)
+#include "tst_workspace_screen.moc"

@@ -35,6 +35,8 @@ TerminalView::TerminalView(TerminalEmulator *emulator, TerminalViewController *c
     connect(&_frameTimer, &QTimer::timeout, this, &TerminalView::_onFrameDue);
     _steadyClock.start();
     if (_emulator) {
+        // Before the paint: a selection whose text changed is not drawn over the new text.
+        connect(_emulator, &TerminalEmulator::damaged, this, &TerminalView::_dropSelectionIfTextChanged);
         connect(_emulator, &TerminalEmulator::damaged, this, &TerminalView::_onOutput);
         connect(_emulator, &TerminalEmulator::sizeChanged, this, [this] {
             _dirtyAll = true;
@@ -42,8 +44,10 @@ TerminalView::TerminalView(TerminalEmulator *emulator, TerminalViewController *c
         });
         _renderer.setRowCount(_emulator->rows());
     }
-    if (_controller)
+    if (_controller) {
+        connect(_controller, &TerminalViewController::selectionChanged, this, &TerminalView::_rememberSelectedText);
         connect(_controller, &TerminalViewController::selectionChanged, this, qOverload<>(&QWidget::update));
+    }
 }
 
 TerminalView::~TerminalView() = default;

@@ -73,6 +73,9 @@ public:
     // The emulator line of an anchor, given the history seen so far.
     qint64 lineOfAnchor(const TerminalAnchor &anchor) const { return anchor.line - _historyBase; }
     QString selectedText();
+    // The press under way selects text in the view itself (a double or triple click, or any press
+    // while the program does not take the mouse): it is not the program's.
+    bool selectsWithThisPress() const { return _pressed && _selecting; }
 
     void setLinkHighlight(std::optional<LinkSpan> span);
     std::optional<LinkSpan> linkHighlight() const { return _link; }
@@ -136,6 +139,11 @@ private:
     void _startSelection(QPointF position, int clickCount);
     void _extendSelection(QPointF position);
     std::pair<TerminalAnchor, TerminalAnchor> _unitAround(Cell cell, SelectUnit unit);
+    // The selected part of a line (absolute), as it reads now; none once it left the history.
+    std::optional<QString> _selectedPartOf(qint64 absolute, const TerminalSelection &selection) const;
+    // A selection stays on its text while output scrolls it, and goes once that text changes.
+    void _rememberSelectedText();
+    void _dropSelectionIfTextChanged();
     void _scrollHistoryByPixels(qreal pixels);
     bool _mouseReporting() const;
     // Mouse gestures select text here, rather than go to the program as reports.
@@ -173,6 +181,13 @@ private:
     QPointF _pressPosition;
     SelectUnit _selectUnit = SelectUnit::Character;
     std::pair<TerminalAnchor, TerminalAnchor> _selectPivot;
+    // The selected lines that were on the screen when the selection was made, with their text
+    // then (lines already in the history no longer change).
+    struct SelectedLine {
+        qint64 line;
+        QString text;
+    };
+    std::vector<SelectedLine> _selectedLines;
     int _clickCount = 0;
     QElapsedTimer _sinceClick;
     QPointF _lastClickPosition;

@@ -4,6 +4,7 @@
 #include "terminal/core/terminal_emulator.h"
 #include "terminal/view/terminal_line_text.h"
 #include "terminal/view/terminal_view.h"
+#include "terminal/view/terminal_words.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -37,24 +38,19 @@ TerminalAnchor TerminalView::anchorAtRow(int column, int row)
 std::pair<TerminalAnchor, TerminalAnchor> TerminalView::_unitAround(Cell cell, SelectUnit unit)
 {
     const int columns = _emulator->columns();
-    if (unit == SelectUnit::Line)
-        return {anchorAt(0, cell.line), anchorAt(columns, cell.line)};
+    if (unit == SelectUnit::Line) {
+        // The whole line as the program wrote it, over the rows it wrapped onto.
+        const int oldest = -_emulator->scrollbackCount();
+        int first = cell.line, last = cell.line;
+        while (first > oldest && _emulator->lineWrapped(first - 1))
+            --first;
+        while (last < _emulator->rows() - 1 && _emulator->lineWrapped(last))
+            ++last;
+        return {anchorAt(0, first), anchorAt(columns, last)};
+    }
     const TerminalLineText text = terminalLineText(*_emulator, cell.line);
-    auto isWord = [&](int position) {
-        if (position < 0 || position >= text.text.size())
-            return false;
-        const QChar c = text.text.at(position);
-        return c.isLetterOrNumber() || c.isMark() || QStringLiteral("_-./~:@%+#?&=$").contains(c);
-    };
-    const int position = text.positionAt(cell.column);
-    if (!isWord(position))
-        return {anchorAt(cell.column, cell.line), anchorAt(cell.column + 1, cell.line)};
-    int first = position, last = position;
-    while (isWord(first - 1))
-        --first;
-    while (isWord(last + 1))
-        ++last;
-    return {anchorAt(text.columnAt(first), cell.line), anchorAt(text.columnAt(last + 1), cell.line)};
+    const TextSpan word = wordSpanAt(text.text, text.positionAt(cell.column));
+    return {anchorAt(text.columnAt(word.first), cell.line), anchorAt(text.columnAt(word.last), cell.line)};
 }
 
 void TerminalView::_startSelection(QPointF position, int clickCount)
@@ -97,6 +93,19 @@ void TerminalView::_extendSelection(QPointF position)
     _controller->setSelection(std::min(unit.first, _selectPivot.first), std::max(unit.second, _selectPivot.second));
 }
 
+std::optional<QString> TerminalView::_selectedPartOf(qint64 absolute, const TerminalSelection &selection) const
+{
+    const qint64 line = absolute - _historyBase;
+    if (line < -_emulator->scrollbackCount() || line >= _emulator->rows())
+        return std::nullopt;
+    const TerminalLineText text = terminalLineText(*_emulator, int(line));
+    const int first = absolute == selection.begin.line ? selection.begin.column : 0;
+    const int last = absolute == selection.end.line ? selection.end.column : _emulator->columns();
+    const int from = text.positionAt(first);
+    const int to = last >= _emulator->columns() ? int(text.text.size()) : text.positionAt(last);
+    return text.text.mid(from, std::max(0, to - from));
+}
+
 QString TerminalView::selectedText()
 {
     if (!_controller || !_emulator)
@@ -106,24 +115,48 @@ QString TerminalView::selectedText()
         return {};
     _pullDamage();
     QString out;
-    const int oldest = -_emulator->scrollbackCount();
     for (qint64 absolute = selection->begin.line; absolute <= selection->end.line; ++absolute) {
-        const qint64 line = absolute - _historyBase;
-        if (line < oldest || line >= _emulator->rows())
+        std::optional<QString> part = _selectedPartOf(absolute, *selection);
+        if (!part)
             continue;
-        const TerminalLineText text = terminalLineText(*_emulator, int(line));
-        const int first = absolute == selection->begin.line ? selection->begin.column : 0;
-        const int last = absolute == selection->end.line ? selection->end.column : _emulator->columns();
-        const int from = text.positionAt(first);
-        const int to = last >= _emulator->columns() ? int(text.text.size()) : text.positionAt(last);
-        QString part = text.text.mid(from, std::max(0, to - from));
-        while (!part.isEmpty() && part.back() == QLatin1Char(' '))
-            part.chop(1);
-        out += part;
-        if (absolute != selection->end.line && !_emulator->lineWrapped(int(line)))
+        while (!part->isEmpty() && part->back() == QLatin1Char(' '))
+            part->chop(1);
+        out += *part;
+        if (absolute != selection->end.line && !_emulator->lineWrapped(int(absolute - _historyBase)))
             out += QLatin1Char('\n');
     }
     return out;
+}
+
+void TerminalView::_rememberSelectedText()
+{
+    _selectedLines.clear();
+    const auto selection = _controller ? _controller->selection() : std::nullopt;
+    if (!selection || !_emulator)
+        return;
+    _pullDamage();
+    const qint64 firstOnScreen = std::max(selection->begin.line, _historyBase);
+    const qint64 lastOnScreen = std::min(selection->end.line, _historyBase + _emulator->rows() - 1);
+    for (qint64 absolute = firstOnScreen; absolute <= lastOnScreen; ++absolute)
+        if (const std::optional<QString> part = _selectedPartOf(absolute, *selection))
+            _selectedLines.push_back({absolute, *part});
+}
+
+void TerminalView::_dropSelectionIfTextChanged()
+{
+    const auto selection = _controller ? _controller->selection() : std::nullopt;
+    if (!selection || !_emulator)
+        return;
+    _pullDamage();
+    // Its first line went out of the history (or the history was cleared).
+    bool changed = !_selectedPartOf(selection->begin.line, *selection);
+    for (const SelectedLine &remembered : _selectedLines) {
+        if (changed)
+            break;
+        changed = _selectedPartOf(remembered.line, *selection) != remembered.text;
+    }
+    if (changed)
+        _controller->clearSelection();
 }
 
 void TerminalView::copy()
@@ -184,9 +217,13 @@ void TerminalView::mousePressEvent(QMouseEvent *event)
     _pressed = true;
     _dragged = false;
     _pressPosition = position;
-    _selecting = _selectsNatively(event->modifiers());
+    // A double or triple click selects here even while the program takes the mouse, as a drag
+    // does; a single click that the program hears still clears the selection.
+    _selecting = _selectsNatively(event->modifiers()) || _clickCount >= 2;
     if (_selecting)
         _startSelection(position, _clickCount);
+    else if (_controller)
+        _controller->clearSelection();
 }
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -199,9 +236,8 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
     _pressed = true;
     _dragged = false;
     _pressPosition = event->position();
-    _selecting = _selectsNatively(event->modifiers());
-    if (_selecting)
-        _startSelection(event->position(), 2);
+    _selecting = true;
+    _startSelection(event->position(), 2);
 }
 
 void TerminalView::mouseMoveEvent(QMouseEvent *event)
